@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The main job: builds the library and runs a host session against the simulated tracker.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh" "$root/build" -DKAV_BUILD_BENCH=OFF
+"$root/build/tools/trackerctl" session "$@"

@@ -1,0 +1,366 @@
+// Operations whose subsystems are not built yet. Each reports failure (error 13 where the operation
+// takes an error number) and is listed in docs/status.md; the list shrinks as subsystems land.
+
+#include "core/errors.h"
+#include "kavtracker/tracker2.h"
+
+void CTracker2::RealTime_Calculation() {}
+
+void CTracker2::RealtimeDataCollection() {}
+
+void CTracker2::SetupDataStructure(float*, void*, float*) {}
+
+double CTracker2::exponential_filter(int, bool, double, int) {
+  return 0;
+}
+
+bool CTracker2::FacingOperation(unsigned char*, float*, unsigned char, float*, double*, bool) {
+  return false;
+}
+
+int CTracker2::mid_value(float, float, float) {
+  return 0;
+}
+
+bool CTracker2::GoToBirdBath(unsigned char*) {
+  return false;
+}
+
+bool CTracker2::TwoFaceOperation(bool*, int, unsigned char*, unsigned char*, unsigned char*, unsigned char*, float*, int*, bool*, bool*, unsigned char*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerParametersSetup(char*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerPrmFileCopy(int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+void CTracker2::LogFileOperation(int, float*, float*, float*) {}
+
+bool CTracker2::TrackerInitialization(bool*, bool, const char*, unsigned long, char*, char*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerInitialization(bool*, bool, const char*, char*, char*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerInitialization(bool*, bool, char*, char*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerInitialization(bool*, bool, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerInitialization(const char*, unsigned long, char*, char*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerInitialization(const char*, char*, char*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerInitialization(char*, char*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerInitialization(int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+void CTracker2::TrackerResetPosition(RESET_CARTESIAN*) {}
+
+void CTracker2::TrackerResetPosition(RESET_ANGULAR*) {}
+
+bool CTracker2::TrackerResetOperation(bool*, bool, RESET_CARTESIAN*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerResetOperation(bool*, bool, RESET_ANGULAR*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerTargetSearch(bool*, bool, float, float, float, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerTargetSearch(bool*, bool, float, float, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerHomingOperation(bool*, bool, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+REALTIME_INFO* CTracker2::TrackerMonitoringData(int) {
+  return &m_rtInfo;
+}
+
+bool CTracker2::TrackerChangingMode(int, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerJoggingMotion(bool*, bool, TARGET_Polar*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerJoggingMotion(bool*, bool, TARGET_Cartesian*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerJoggingMotion(bool*, bool, TARGET_EX*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerJoggingMotion(bool*, bool, TARGET_EXTENDED*, bool, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerJoggingMotion(bool*, bool, TARGET_EXTENDED*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerJoggingMotion(TARGET*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerJogEx(bool*, bool, TARGET_EXTENDED*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerCapturingOperation(int, FIFO_RECORD*, unsigned long, unsigned long, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerCapturingOperation(int, FIFO_RECORD*, unsigned long, float, float, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerCapturingOperation(int, FIFO_RECORD*, unsigned long, long, float, float, unsigned long, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerCapturingOperation(int, FIFO_RECORD*, unsigned long, unsigned long, float, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerCommandTrigger(int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerFifoRetrieval(bool*, bool, FIFO_RECORD*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerTaskingStop(int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+void CTracker2::TrackerFIFOinformation(FIFO_INFO*, int* err) { kav::SetError(err, kav::kErrNotAllowed); }
+
+bool CTracker2::TrackerVerifyingOperation(int, bool*, bool, bool*, bool*, unsigned char*, float*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerVerifyingOperation(bool*, bool, bool*, bool*, unsigned char*, float*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerQvcUpdate(int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerDefaultRecovery(int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerCheckingOperation(bool*, bool, unsigned char, float*, float*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerBacksightOperation(bool*, bool, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerToolingBall(bool*, bool, float, float, float, unsigned int, float*, RESET_CARTESIAN*, float*, float*, float*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerNestReading(bool*, bool, unsigned int, float*, RESET_CARTESIAN*, float*, float*, float*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerSetEnvironment(unsigned char, float, float, float, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerSetEnvironment(float, float, float, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerGetEnvironment(float*, float*, float*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerClosingOperation(int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerLevelAlign(bool&, bool, float*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerGetLatchedData(LATCHED_DATA*) {
+  return false;
+}
+
+bool CTracker2::TrackerSendLatchedData(int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::InitPort(char*, bool, _DCB*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::TrackerADMSearch(bool*, bool, float*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+void CTracker2::DistanceCalibrationUpdate(float) {}
+
+void CTracker2::SetAdmTargetOffset(float) {}
+
+void CTracker2::SetLEDState(int) {}
+
+bool CTracker2::ReadADM(bool*, bool, float*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+void CTracker2::UpdateAdmParam(float*) {}
+
+bool CTracker2::GetAdmParam(float*) {
+  return false;
+}
+
+float CTracker2::GetAdmTargetOffset() {
+  return 0;
+}
+
+void CTracker2::ConvertCartesianToSphericalCoordinates(RESET_CARTESIAN*) {}
+
+bool CTracker2::AdmFlySwitch(bool) {
+  return false;
+}
+
+bool CTracker2::AdmFlyState() {
+  return false;
+}
+
+bool CTracker2::IsLevelAvailable() {
+  return false;
+}
+
+bool CTracker2::SetTrackerParameters(char*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+void CTracker2::SetAdmflyCriteria(float, float) {}
+
+int CTracker2::GetThermalStatus() {
+  return 0;
+}
+
+void CTracker2::AdmCalibrationSwitch(bool) {}
+
+bool CTracker2::AdmBBCalibration(bool*, bool, float*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+bool CTracker2::LastGoodConfig(char*, unsigned long*) {
+  return false;
+}
+
+bool CTracker2::AccessorySearch(bool*, bool, int*, int* err) {
+  kav::SetError(err, kav::kErrNotAllowed);
+  return false;
+}
+
+void CTracker2::UpdateOnePointQVC(const float*) {}
+
+void CTracker2::Attach(void*) {}
+
+void CTracker2::Detach() {}
+
+void CTracker2::PauseRtStream() {}
+
+void CTracker2::ResumeRtStream() {}
+
+void CTracker2::TrackerGetEtherData(ETHER_DATA*) {}
+
+bool CTracker2::SetADMAvgNumber(int) {
+  return false;
+}
+
+void CTracker2::UpdateBirdBathCalib(float) {}
+
+float CTracker2::GetBirdBathOffset() {
+  return 0;
+}
+
+double CTracker2::GetRefIndex() {
+  return 0;
+}
