@@ -229,6 +229,22 @@ class KAV_EXPORT CTracker2 {
   void SetDefaults();
   void ReleaseBuffers();
   bool IsReady() const { return m_systemState == 1; }
+  // Steps of the real-time calculation.
+  void KeepCaptureValues(const RT_SAMPLE& sample);
+  double AdmDistance(const RT_SAMPLE& sample);
+  double AdmCompensate(double corrected, double intensity) const;
+  void UpdateSpeed();
+  void SetLamp(std::int16_t status);
+  void UpdateLamp(std::uint8_t state);
+  void Smooth(const RT_SAMPLE& sample, double elevation, double azimuth, double beamX, double beamY);
+  // Automatic ADM re-referencing, in the order the cycle runs them.
+  void FlyLostStep(std::uint8_t state);
+  void FlyReacquireStep();
+  void FlySettleStep();
+  bool FlyActive() const { return m_admFly && m_admAvailable; }
+  void FlyClearPhases();
+  // One cycle of the monitoring thread, under the lock.
+  void MonitoringCycle();
 
   // ---------------------------------------------------------------------------------------------
   // Fields, grouped by role. Every field is a plain value (numbers, arrays, pointers, handles):
@@ -236,6 +252,7 @@ class KAV_EXPORT CTracker2 {
 
   // Controller link and connection state.
   SIXDTRACKER* m_pTracker;
+  SIXDTRACKER* m_ownedTracker;  // the controller this object made; others are only borrowed
   std::uint8_t m_systemState;  // 0 not initialised, 1 ready, 2 failed, 3 identified without parameters
   std::uint8_t m_portIndex;
   std::uint8_t m_baudIndex;
@@ -283,6 +300,7 @@ class KAV_EXPORT CTracker2 {
   std::int32_t m_envInterval;
   std::int32_t m_envNextDue;
   std::uint8_t m_statusBit4Seen;
+  std::uint32_t m_samplesSeen;  // samples fetched by the calculation
 
   // Parameters and calibration tables.
   float m_calParams[24];
@@ -318,7 +336,8 @@ class KAV_EXPORT CTracker2 {
   std::int32_t m_speedTime;
   std::uint8_t m_speedFirst;
   float m_prevPos[3];
-  double m_displacement;
+  double m_displacement;  // smoothed travel between speed updates
+  double m_pos[3];        // coordinates of the last tracking cycle before smoothing
   std::uint8_t m_stableCandidate;
   std::uint8_t m_stable;
   std::int16_t m_ledStatus;

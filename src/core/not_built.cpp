@@ -4,15 +4,11 @@
 #include "core/errors.h"
 #include "kavtracker/tracker2.h"
 
-void CTracker2::RealTime_Calculation() {}
 
 void CTracker2::RealtimeDataCollection() {}
 
 void CTracker2::SetupDataStructure(float*, void*, float*) {}
 
-double CTracker2::exponential_filter(int, bool, double, int) {
-  return 0;
-}
 
 bool CTracker2::FacingOperation(unsigned char*, float*, unsigned char, float*, double*, bool) {
   return false;
@@ -112,9 +108,6 @@ bool CTracker2::TrackerHomingOperation(bool*, bool, int* err) {
   return false;
 }
 
-REALTIME_INFO* CTracker2::TrackerMonitoringData(int) {
-  return &m_rtInfo;
-}
 
 bool CTracker2::TrackerChangingMode(int, int* err) {
   kav::SetError(err, kav::kErrNotAllowed);
@@ -341,19 +334,12 @@ bool CTracker2::AccessorySearch(bool*, bool, int*, int* err) {
 
 void CTracker2::UpdateOnePointQVC(const float*) {}
 
-void CTracker2::Attach(void*) {}
 
-void CTracker2::Detach() {}
 
-void CTracker2::PauseRtStream() {}
 
-void CTracker2::ResumeRtStream() {}
 
 void CTracker2::TrackerGetEtherData(ETHER_DATA*) {}
 
-bool CTracker2::SetADMAvgNumber(int) {
-  return false;
-}
 
 void CTracker2::UpdateBirdBathCalib(float) {}
 

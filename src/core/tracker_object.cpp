@@ -47,6 +47,7 @@ CTracker2::CTracker2() : CTracker2(0ul) {
 bool CTracker2::Create(int* err) {
   if (!m_pTracker) {
     m_pTracker = velcore::CreateController();
+    m_ownedTracker = m_pTracker;
     if (!m_pTracker) {
       kav::SetError(err, kav::kErrObjectConstruction);
       return false;
@@ -167,7 +168,11 @@ void CTracker2::Destroy() {
     m_clientSocket = 0;
   }
   ReleaseBuffers();
-  delete m_pTracker;
+  // Only the controller this object made is deleted; one borrowed through Attach belongs to its
+  // maker.
+  if (m_attached == m_ownedTracker) m_attached = nullptr;
+  delete m_ownedTracker;
+  m_ownedTracker = nullptr;
   m_pTracker = nullptr;
 }
 
@@ -194,6 +199,8 @@ CTracker2& CTracker2::operator=(const CTracker2& other) {
   if (this == &other) return *this;
   // Keep this object's own resources, take the other's plain values.
   SIXDTRACKER* tracker = m_pTracker;
+  SIXDTRACKER* ownedTracker = m_ownedTracker;
+  SIXDTRACKER* attached = m_attached;
   float* params = m_pParams;
   void* cs = m_cs;
   void* thread = m_hRealtimeThread;
@@ -221,7 +228,8 @@ CTracker2& CTracker2::operator=(const CTracker2& other) {
               reinterpret_cast<const char*>(&other.m_serialOut) - reinterpret_cast<const char*>(&other.m_pTracker));
 
   m_pTracker = tracker;
-  m_attached = nullptr;
+  m_ownedTracker = ownedTracker;
+  m_attached = attached;
   m_cs = cs;
   m_hRealtimeThread = thread;
   m_hRealtimeEvent = stopEvent;

@@ -1,0 +1,377 @@
+// The per-sample calculation: one controller sample becomes compensated angles, distance,
+// coordinates, speed, stillness and debounced status in the live record.
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "kavtracker/devices.h"
+#include "kavtracker/tracker2.h"
+#include "numeric/adm_model.h"
+#include "realtime/constants.h"
+
+using namespace kav::realtime;
+
+namespace {
+
+// Filter channels of the calculation.
+enum Channel : int {
+  kChElevation = 0,
+  kChAzimuth = 1,
+  kChBeamX = 2,
+  kChBeamY = 3,
+  kChAux1 = 4,
+  kChAux2 = 5,
+  kChCapture72 = 7,
+  kChCaptureAxis3 = 8,
+  kChCaptureAxis4 = 9,
+  kChAdmIntensity = 10,
+  kChX = 11,
+  kChY = 12,
+  kChZ = 13,
+};
+
+bool IsZero(float v) { return std::fabs(v) <= 1e-20f; }
+
+// Debounced count of consecutive samples with a status bit absent.
+void CountAbsent(std::int32_t& counter, bool present) {
+  if (present) {
+    counter = 0;
+  } else if (counter < 0x7fffffff) {
+    ++counter;
+  }
+}
+
+}  // namespace
+
+void CTracker2::RealTime_Calculation() {
+  // 1. (The smoothed speed displacement persists between cycles: see UpdateSpeed.)
+  const std::int32_t debounce = m_admAvailable ? kDebounceAdm : kDebounceNoAdm;
+
+  // 2. Fetch the newest sample. Without parameters there is nothing to compute with.
+  RT_SAMPLE sample;
+  if (!m_pParams || !m_pTracker || m_pTracker->RetrieveRTData(&sample) == 0) return;
+  ++m_samplesSeen;
+
+  // 3.
+  m_rtLive.timeStamp = sample.timeStamp;
+
+  // 4. Fault bits 3 and 2: on ADM trackers a persisting fault turns the lamp to status 2.
+  const std::uint32_t bits = sample.statusBits;
+  const bool bit3 = (bits & kStatusFault3) != 0;
+  const bool bit2 = (bits & kStatusFault2) != 0;
+  for (std::int32_t* counter : {bit3 ? &m_bit3Count : nullptr, bit2 ? &m_bit2Count : nullptr}) {
+    if (!counter) continue;
+    if (++*counter == debounce) {
+      *counter = 0;
+      if (m_admAvailable) SetLamp(kLampFault);
+    }
+  }
+  if (!bit3) m_bit3Count = 0;
+  if (!bit2) m_bit2Count = 0;
+  m_rtLive.status = sample.state;
+
+  // 5. Status bit 4 and the values kept for captures.
+  m_rtLive.statusBit4 = (bits & kStatusTrigger) ? 1 : 0;
+  KeepCaptureValues(sample);
+
+  // 6. Encoder correction and zero offsets.
+  double elevation = calibrate_encoder(sample.elevation, m_encCountEl, m_encTableEl) - m_pParams[kParamElZero];
+  double azimuth = calibrate_encoder(sample.azimuth, m_encCountAz, m_encTableAz) - m_pParams[kParamAzZero];
+
+  // 7. Beam positions on the reflector.
+  const double beamX = sample.beamPositionX * m_pParams[kParamBeamScaleX] + m_beamOffsetBias[0];
+  const double beamY = sample.beamPositionY * m_pParams[kParamBeamScaleY] + m_beamOffsetBias[1];
+
+  // 8. Level channels; on ADM trackers channel A carries an ADM channel.
+  const bool levelSwap = m_admAvailable != 0;
+  const float levelIn = levelSwap ? sample.levelB : sample.levelA;
+  bool flag1 = false;
+  bool flag2 = false;
+  m_rtLive.aux1 = CalcSpline(m_levelCalLoaded != 0, m_levelTable1.knots, m_levelTable1.coef, m_levelTable1.count - 1,
+                             levelIn, &flag1) +
+                  m_calParams[0];
+  if (levelSwap) {
+    m_rtLive.aux2 = sample.levelA;
+  } else {
+    m_rtLive.aux2 = CalcSpline(m_levelCalLoaded != 0, m_levelTable2.knots, m_levelTable2.coef,
+                               m_levelTable2.count - 1, sample.levelB, &flag2) +
+                    m_calParams[1];
+  }
+  m_rtLive.aux1Flag = flag1 ? 1 : 0;
+  m_rtLive.aux2Flag = flag2 ? 1 : 0;
+  m_levelRaw = levelIn;
+
+  // 9. ADM flags from the previous cycle's smoothed intensity.
+  const float previousIntensity = m_rtLive.admIntensity;
+  const bool admLow = previousIntensity <= kAdmMinIntensity;
+  const bool admNoDistance = !admLow && IsZero(sample.admRawDistance);
+  m_rtLive.admLow = admLow ? 1 : 0;
+  m_rtLive.admLowSignal = admLow ? 1 : 0;
+  m_rtLive.admNoDistance = admNoDistance ? 1 : 0;
+
+  // 10. Copies other operations read.
+  m_curEl = sample.elevation - m_pParams[kParamElZero];
+  m_curAz = sample.azimuth - m_pParams[kParamAzZero];
+  m_curEl2 = sample.axis3 - m_pParams[kParamAxis3Zero];
+  m_curAz2 = sample.axis4 - m_pParams[kParamAxis4Zero];
+  m_calEl = elevation;
+  m_calAz = azimuth;
+  m_beamOffsetRaw[0] = beamX;
+  m_beamOffsetRaw[1] = beamY;
+  m_beamSampleRaw[0] = sample.beamPositionX;
+  m_beamSampleRaw[1] = sample.beamPositionY;
+  m_photoIntensity[0] = sample.photoSignalA;
+  m_photoIntensity[1] = sample.photoSignalB;
+
+  // 11. ADM intensity and channels.
+  m_rtLive.admIntensity = static_cast<float>(
+      exponential_filter(kChAdmIntensity, false, sample.admIntensity * kVoltsPerCount, m_smoothCount));
+  m_rtLive.admSignal2 = static_cast<float>(sample.admChannel2 * kVoltsPerCount);
+  m_rtLive.admSignal3 = static_cast<float>(sample.admChannel3 * kVoltsPerCount);
+  m_rtLive.admSignal1 = static_cast<float>(sample.admChannel1 * kVoltsPerCount);
+  m_rtLive.admValue = static_cast<float>(sample.admAux * kAdmValuePerCount);
+
+  // 12. ADM distance.
+  if (m_admAvailable && !m_rtLive.admLow && !m_rtLive.admLowSignal && !m_rtLive.admNoDistance) {
+    m_rtLive.admDistance = static_cast<float>(AdmDistance(sample));
+  } else {
+    m_rtLive.admDistance = 0.0f;
+  }
+
+  // 13. Beam and position status, debounced; a beam loss latches the distance error.
+  CountAbsent(m_bit1AbsentCount, (bits & kStatusInPosition) != 0);
+  CountAbsent(m_bit0AbsentCount, (bits & kStatusLocked) != 0);
+  m_rtLive.notInPosition = m_bit1AbsentCount >= debounce ? 1 : 0;
+  m_rtLive.beamLost = m_bit0AbsentCount >= debounce ? 1 : 0;
+  if (m_rtLive.beamLost) m_beamBreakLatch = 1;
+  m_rtLive.distanceError = m_beamBreakLatch;
+
+  // 14. Lost-target handling of the automatic re-referencing.
+  FlyLostStep(sample.state);
+
+  // 15. Distance, geometric model, coordinates and speed while tracking.
+  if (sample.state == kModeTracking) {
+    FlyReacquireStep();
+    double distance = sample.ifmDisplacement + m_distanceBase;
+    if (distance <= 0.0) distance = m_birdBathDistance;
+    if (distance > kMaxDistance) distance = kMaxDistance;
+    m_rtLive.distance = static_cast<float>(distance);
+    m_lastDistance = static_cast<float>(distance);
+    m_flySpeedLimit = m_admFlyCriteria2 * m_rtLive.distance + m_admFlyCriteria1;
+
+    double az = azimuth * kDegToRad;
+    double el = elevation * kDegToRad;
+    float modelDistance = static_cast<float>(distance);
+    if (!std::isnan(distance) && std::fabs(distance) > kMinModelDistance) {
+      CalibrationProcedure(&modelDistance, &az, &el, m_calParams);
+    }
+    double d = modelDistance;
+    double dAz = 0.0;
+    double dEl = 0.0;
+    if (beamX >= -kMaxBeamOffset && beamX <= kMaxBeamOffset && beamY >= -kMaxBeamOffset && beamY <= kMaxBeamOffset) {
+      d = std::sqrt(d * d + (beamX * beamX + beamY * beamY) * 0.25);
+      dAz = std::atan(beamX / (2.0 * d));
+      dEl = std::asin(beamY / (2.0 * d));
+    }
+    m_rtLive.distance = static_cast<float>(d);
+    const double phi = az + dAz + kHalfPi;
+    const double theta = el + dEl;
+    m_pos[0] = d * std::cos(theta) * std::cos(phi);
+    m_pos[1] = d * std::cos(theta) * std::sin(phi);
+    m_pos[2] = d * std::sin(theta);
+    elevation = (el + dEl) * kRadToDeg;
+    azimuth = (az + dAz) * kRadToDeg;
+    UpdateSpeed();
+  } else {
+    m_rtLive.speed = 0.0f;
+    m_displacement = 0.0;
+    m_speedFirst = 1;
+  }
+
+  // 16.
+  m_angles[0] = elevation;
+  m_angles[1] = azimuth;
+  m_rtLive.photoIntensity = static_cast<float>((sample.photoSignalA + sample.photoSignalB) /
+                                               (m_pParams[kParamPhotoRef95] + m_pParams[kParamPhotoRef93]));
+
+  // 17. Status lamp.
+  UpdateLamp(sample.state);
+
+  // 18. Environment, replaced by standard air when the sensors are out of range.
+  const float temperature = sample.temperature;
+  const float pressure = sample.pressure;
+  if (temperature >= kMinTemperature && temperature <= kMaxTemperature) {
+    m_rtLive.temperature = temperature;
+    const bool pressureOk = pressure >= kMinPressure && pressure <= kMaxPressure;
+    m_rtLive.pressure = pressureOk ? pressure : kStandardPressure;
+    m_rtLive.envValid = pressureOk ? 1 : 0;
+  } else {
+    m_rtLive.temperature = kStandardTemperature;
+    m_rtLive.pressure = kStandardPressure;
+    m_rtLive.envValid = 0;
+  }
+
+  // 19. Stillness, changed only when two successive cycles agree.
+  const std::uint8_t candidate = (m_rtLive.speed < kStillSpeed && !m_rtLive.beamLost) ? 1 : 0;
+  if (candidate == m_stableCandidate) m_stable = candidate;
+  m_stableCandidate = candidate;
+  m_rtLive.stable = m_stable;
+
+  // 20-21. Smoothing while still.
+  Smooth(sample, elevation, azimuth, beamX, beamY);
+
+  // 22.
+  m_prevState = sample.state;
+
+  // 23. Settling and search steps of the automatic re-referencing.
+  FlySettleStep();
+}
+
+// Bytes of the sample that captures and the network packet read from the live record.
+void CTracker2::KeepCaptureValues(const RT_SAMPLE& sample) {
+  m_rtLive.levelRawA = sample.levelA;
+  m_rtLive.levelRawB = sample.levelB;
+  m_rtLive.keptWord[0] = sample.keptWord68;
+  m_rtLive.keptWord[1] = sample.keptWord108;
+  m_rtLive.keptShort = static_cast<std::int16_t>(sample.keptWord104);
+  m_rtLive.keptWord2 = sample.keptWord188;
+  m_rtLive.statusBits = sample.statusBits;
+  m_rtLive.admRawDistance = sample.admRawDistance;
+  m_rtLive.beamRawX = sample.beamPositionX;
+  m_rtLive.beamRawY = sample.beamPositionY;
+  m_rtLive.photoSignalA = sample.photoSignalA;
+  m_rtLive.photoSignalB = sample.photoSignalB;
+  m_rtLive.admIntensityRaw = sample.admIntensity;
+  m_rtLive.admAuxRaw = sample.admAux;
+  m_rtLive.captureChannelRaw[0] = sample.channel72;
+  m_rtLive.captureChannelRaw[1] = sample.axis3;
+  m_rtLive.captureChannelRaw[2] = sample.axis4;
+  for (int i = 0; i < 4; ++i) m_rtLive.keptValues[i] = sample.keptValues[i];
+}
+
+double CTracker2::AdmDistance(const RT_SAMPLE& sample) {
+  kav::numeric::AdmThermalParams params{};
+  params.thermalRef = m_admThermalRef;
+  params.modelAvailable = m_admThermalModel != 0;
+  params.channelLimit = m_admChannelLimit;
+  params.warmupHours = m_admWarmupHours;
+  params.coldSlope = m_admColdSlope;
+  params.warmSlope = m_admWarmSlope;
+  params.bbThermal = m_admBBThermal;
+  params.driftLimitCold = m_admDriftLimitCold;
+  params.driftLimitWarm = m_admDriftLimitWarm;
+
+  kav::numeric::AdmThermalState state;
+  state.warm = m_admWarm != 0;
+  state.phaseStarted = m_admPhaseStarted != 0;
+  state.stepDone = m_admStepDone != 0;
+  state.stepOffset = m_admStepOffset;
+  state.startHours = m_admStartHours;
+  state.phase = m_admPhase;
+
+  bool recal = m_rtLive.admRecalNeeded != 0;
+  const double auxVolts = sample.levelA * kVoltsPerCount;
+  const double corrected = kav::numeric::AdmThermalCorrection(state, params, sample.timeStamp, m_rtLive.admSignal2,
+                                                              auxVolts, sample.admRawDistance, &recal);
+  m_admWarm = state.warm ? 1 : 0;
+  m_admPhaseStarted = state.phaseStarted ? 1 : 0;
+  m_admStepDone = state.stepDone ? 1 : 0;
+  m_admStepOffset = state.stepOffset;
+  m_admStartHours = state.startHours;
+  m_admPhase = state.phase;
+  m_admThermalCorrected = static_cast<float>(corrected);
+  m_rtLive.admRecalNeeded = recal ? 1 : 0;
+  return AdmCompensate(corrected, m_rtLive.admIntensity);
+}
+
+double CTracker2::AdmCompensate(double corrected, double intensity) const {
+  kav::numeric::AdmCurves curves{};
+  std::memcpy(curves.band, m_admBand, sizeof curves.band);
+  std::memcpy(curves.intensityCurve, m_admIntensityCurve, sizeof curves.intensityCurve);
+  std::memcpy(curves.cross, m_admCross, sizeof curves.cross);
+  std::memcpy(curves.distanceCurve, m_admDistanceCurve, sizeof curves.distanceCurve);
+  curves.targetOffset = m_admTargetOffset;
+  curves.param[0] = m_admParam[0];
+  curves.param[1] = m_admParam[1];
+  curves.bbRef = m_admBBRef;
+  curves.bbRefFactory = m_admBBRefFactory;
+  return kav::numeric::AdmCompensatedDistance(curves, corrected, intensity);
+}
+
+// Speed from the displacement between updates at least 50 ms apart.
+void CTracker2::UpdateSpeed() {
+  const std::int32_t now = static_cast<std::int32_t>(m_rtLive.timeStamp);
+  if (now - m_speedTime < kSpeedIntervalMs) return;
+  const float position[3] = {static_cast<float>(m_pos[0]), static_cast<float>(m_pos[1]),
+                             static_cast<float>(m_pos[2])};
+  if (m_speedFirst) {
+    m_speedFirst = 0;
+  } else {
+    const double dx = position[0] - m_prevPos[0];
+    const double dy = position[1] - m_prevPos[1];
+    const double dz = position[2] - m_prevPos[2];
+    const double travelled = std::sqrt(dx * dx + dy * dy + dz * dz);
+    m_displacement += (travelled - m_displacement) * kSpeedWeight;
+    const double speed = m_displacement * 1000.0 / (now - m_speedTime);
+    if (std::isnan(m_displacement) || std::isnan(speed)) {
+      m_rtLive.speed = 0.0f;
+      m_displacement = 0.0;
+    } else {
+      m_rtLive.speed = static_cast<float>(speed);
+    }
+  }
+  std::memcpy(m_prevPos, position, sizeof m_prevPos);
+  m_speedTime = now;
+}
+
+void CTracker2::SetLamp(std::int16_t status) {
+  if (m_ledStatus == status) return;
+  m_ledStatus = status;
+  if (m_pTracker && m_pTracker->LedManager()) m_pTracker->LedManager()->setStatus(status);
+}
+
+void CTracker2::UpdateLamp(std::uint8_t state) {
+  if (!m_admAvailable) return;
+  std::int16_t wanted = kLampFault;
+  if (m_admFlyBusy) {
+    wanted = kLampPending;
+  } else if (!m_rtLive.distanceError && state == kModeTracking) {
+    if (m_simActive) {
+      wanted = kLampMeasuring;
+    } else {
+      wanted = (m_ledState && !m_fifoPending) ? kLampReady : kLampMeasuring;
+    }
+  }
+  SetLamp(wanted);
+}
+
+void CTracker2::Smooth(const RT_SAMPLE& sample, double elevation, double azimuth, double beamX, double beamY) {
+  const int n = m_smoothCount;
+  const double speed = m_rtLive.speed;
+  double w = 1.0;
+  if (n <= 1) {
+    w = 1.0;
+  } else if (speed < kStillSpeed) {
+    w = n;
+  } else if (speed > kStillSpeed && speed < kMovingSpeed) {
+    w = n * (1.0 - 0.2 * (speed - kStillSpeed));
+  }
+  if (w < 1.0) w = 1.0;
+  const int count = static_cast<int>(w);
+  const bool reset = m_stable == 0;
+  auto smooth = [&](int channel, double value) { return exponential_filter(channel, reset, value, count); };
+
+  m_rtLive.elevation = static_cast<float>(smooth(kChElevation, elevation));
+  m_rtLive.azimuth = static_cast<float>(smooth(kChAzimuth, azimuth));
+  m_rtLive.beamOffsetX = static_cast<float>(smooth(kChBeamX, beamX));
+  m_rtLive.beamOffsetY = static_cast<float>(smooth(kChBeamY, beamY));
+  m_rtLive.aux1 = static_cast<float>(smooth(kChAux1, m_rtLive.aux1));
+  m_rtLive.aux2 = static_cast<float>(smooth(kChAux2, m_rtLive.aux2));
+  m_rtLive.captureChannel[0] = smooth(kChCapture72, sample.channel72);
+  m_rtLive.captureChannel[1] = smooth(kChCaptureAxis3, sample.axis3);
+  m_rtLive.captureChannel[2] = smooth(kChCaptureAxis4, sample.axis4);
+  m_rtLive.x = static_cast<float>(smooth(kChX, m_pos[0]));
+  m_rtLive.y = static_cast<float>(smooth(kChY, m_pos[1]));
+  m_rtLive.z = static_cast<float>(smooth(kChZ, m_pos[2]));
+}
