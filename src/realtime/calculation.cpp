@@ -9,6 +9,7 @@
 #include "kavtracker/tracker2.h"
 #include "numeric/adm_model.h"
 #include "realtime/constants.h"
+#include "realtime/smoothing.h"
 
 using namespace kav::realtime;
 
@@ -347,18 +348,7 @@ void CTracker2::UpdateLamp(std::uint8_t state) {
 }
 
 void CTracker2::Smooth(const RT_SAMPLE& sample, double elevation, double azimuth, double beamX, double beamY) {
-  const int n = m_smoothCount;
-  const double speed = m_rtLive.speed;
-  double w = 1.0;
-  if (n <= 1) {
-    w = 1.0;
-  } else if (speed < kStillSpeed) {
-    w = n;
-  } else if (speed > kStillSpeed && speed < kMovingSpeed) {
-    w = n * (1.0 - 0.2 * (speed - kStillSpeed));
-  }
-  if (w < 1.0) w = 1.0;
-  const int count = static_cast<int>(w);
+  const int count = SmoothingCount(m_smoothCount, m_rtLive.speed);
   const bool reset = m_stable == 0;
   auto smooth = [&](int channel, double value) { return exponential_filter(channel, reset, value, count); };
 
