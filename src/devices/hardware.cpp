@@ -1,0 +1,233 @@
+// Hardware-access bases: board address and the owned per-channel array. Copies get their own array,
+// so that two objects never free the same one.
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "kavtracker/devices.h"
+#include "out_param.h"
+
+using kav::devices::ToULong32;
+
+namespace {
+
+using ChannelArray = std::unique_ptr<std::uint32_t[]>;
+
+// A cleared array of `count` words. When there is nothing to allocate or memory is short, returns
+// no array and sets `count` to 0, so the count never promises words that do not exist.
+ChannelArray NewChannels(std::uint32_t& count) {
+  if (count == 0) {
+    return nullptr;
+  }
+  ChannelArray words(new (std::nothrow) std::uint32_t[count]());
+  if (!words) {
+    count = 0;
+  }
+  return words;
+}
+
+ChannelArray CopyChannels(const ChannelArray& source, std::uint32_t& count) {
+  if (!source) {
+    count = 0;
+    return nullptr;
+  }
+  ChannelArray words = NewChannels(count);
+  if (words) {
+    std::copy_n(source.get(), count, words.get());
+  }
+  return words;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ADCHW
+
+ADCHW::ADCHW()
+    : m_baseAddress(0), m_busType(kBusIsa), m_mapType(kMapIoPort), m_config(0), m_channelCount(0), m_channels() {}
+
+ADCHW::ADCHW(unsigned long baseAddress, BUSTYPE bus, MAPTYPE map, unsigned long channels)
+    : m_baseAddress(ToULong32(baseAddress)),
+      m_busType(bus),
+      m_mapType(map),
+      m_config(0),
+      m_channelCount(ToULong32(channels)),
+      m_channels(NewChannels(m_channelCount)) {}
+
+ADCHW::ADCHW(const ADCHW& other)
+    : m_baseAddress(other.m_baseAddress),
+      m_busType(other.m_busType),
+      m_mapType(other.m_mapType),
+      m_config(other.m_config),
+      m_channelCount(other.m_channelCount),
+      m_channels(CopyChannels(other.m_channels, m_channelCount)) {}
+
+ADCHW& ADCHW::operator=(const ADCHW& other) {
+  if (this != &other) {
+    std::uint32_t count = other.m_channelCount;
+    ChannelArray channels = CopyChannels(other.m_channels, count);
+    m_baseAddress = other.m_baseAddress;
+    m_busType = other.m_busType;
+    m_mapType = other.m_mapType;
+    m_config = other.m_config;
+    m_channelCount = count;
+    m_channels = std::move(channels);
+  }
+  return *this;
+}
+
+ADCHW::~ADCHW() = default;
+
+int ADCHW::Setup(unsigned long baseAddress, BUSTYPE bus, MAPTYPE map, unsigned long channels) {
+  m_baseAddress = ToULong32(baseAddress);
+  m_busType = bus;
+  m_mapType = map;
+  const std::uint32_t requested = ToULong32(channels);
+  m_channelCount = requested;
+  m_channels = NewChannels(m_channelCount);  // frees the previous array
+  return m_channelCount == requested ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// DACHW
+
+DACHW::DACHW()
+    : m_baseAddress(0), m_busType(kBusIsa), m_mapType(kMapIoPort), m_config(0), m_channelCount(0), m_channels() {}
+
+DACHW::DACHW(unsigned long baseAddress, BUSTYPE bus, MAPTYPE map, unsigned long channels)
+    : m_baseAddress(ToULong32(baseAddress)),
+      m_busType(bus),
+      m_mapType(map),
+      m_config(0),
+      m_channelCount(ToULong32(channels)),
+      m_channels(NewChannels(m_channelCount)) {}
+
+DACHW::DACHW(const DACHW& other)
+    : m_baseAddress(other.m_baseAddress),
+      m_busType(other.m_busType),
+      m_mapType(other.m_mapType),
+      m_config(other.m_config),
+      m_channelCount(other.m_channelCount),
+      m_channels(CopyChannels(other.m_channels, m_channelCount)) {}
+
+DACHW& DACHW::operator=(const DACHW& other) {
+  if (this != &other) {
+    std::uint32_t count = other.m_channelCount;
+    ChannelArray channels = CopyChannels(other.m_channels, count);
+    m_baseAddress = other.m_baseAddress;
+    m_busType = other.m_busType;
+    m_mapType = other.m_mapType;
+    m_config = other.m_config;
+    m_channelCount = count;
+    m_channels = std::move(channels);
+  }
+  return *this;
+}
+
+DACHW::~DACHW() = default;
+
+// ---------------------------------------------------------------------------------------------
+// ENCODERHW
+
+ENCODERHW::ENCODERHW() : m_baseAddress(0), m_busType(kBusIsa), m_mapType(kMapIoPort), m_channelCount(0), m_channels() {}
+
+ENCODERHW::ENCODERHW(unsigned long baseAddress, BUSTYPE bus, MAPTYPE map, unsigned long channels)
+    : m_baseAddress(ToULong32(baseAddress)),
+      m_busType(bus),
+      m_mapType(map),
+      m_channelCount(ToULong32(channels)),
+      m_channels(NewChannels(m_channelCount)) {}
+
+ENCODERHW::ENCODERHW(const ENCODERHW& other)
+    : m_baseAddress(other.m_baseAddress),
+      m_busType(other.m_busType),
+      m_mapType(other.m_mapType),
+      m_channelCount(other.m_channelCount),
+      m_channels(CopyChannels(other.m_channels, m_channelCount)) {}
+
+ENCODERHW& ENCODERHW::operator=(const ENCODERHW& other) {
+  if (this != &other) {
+    std::uint32_t count = other.m_channelCount;
+    ChannelArray channels = CopyChannels(other.m_channels, count);
+    m_baseAddress = other.m_baseAddress;
+    m_busType = other.m_busType;
+    m_mapType = other.m_mapType;
+    m_channelCount = count;
+    m_channels = std::move(channels);
+  }
+  return *this;
+}
+
+ENCODERHW::~ENCODERHW() = default;
+
+// ---------------------------------------------------------------------------------------------
+// LASERHW
+
+LASERHW::LASERHW() : m_baseAddress(0), m_busType(kBusIsa), m_mapType(kMapIoPort), m_channelCount(0), m_channels() {}
+
+LASERHW::LASERHW(unsigned long baseAddress, BUSTYPE bus, MAPTYPE map, unsigned long channels)
+    : m_baseAddress(ToULong32(baseAddress)),
+      m_busType(bus),
+      m_mapType(map),
+      m_channelCount(ToULong32(channels)),
+      m_channels(NewChannels(m_channelCount)) {}
+
+LASERHW::LASERHW(const LASERHW& other)
+    : m_baseAddress(other.m_baseAddress),
+      m_busType(other.m_busType),
+      m_mapType(other.m_mapType),
+      m_channelCount(other.m_channelCount),
+      m_channels(CopyChannels(other.m_channels, m_channelCount)) {}
+
+LASERHW& LASERHW::operator=(const LASERHW& other) {
+  if (this != &other) {
+    std::uint32_t count = other.m_channelCount;
+    ChannelArray channels = CopyChannels(other.m_channels, count);
+    m_baseAddress = other.m_baseAddress;
+    m_busType = other.m_busType;
+    m_mapType = other.m_mapType;
+    m_channelCount = count;
+    m_channels = std::move(channels);
+  }
+  return *this;
+}
+
+LASERHW::~LASERHW() = default;
+
+// ---------------------------------------------------------------------------------------------
+// DIGITALIOHW
+
+DIGITALIOHW::DIGITALIOHW()
+    : m_baseAddress(0), m_busType(kBusIsa), m_mapType(kMapIoPort), m_channelCount(0), m_channels() {}
+
+DIGITALIOHW::DIGITALIOHW(unsigned long baseAddress, BUSTYPE bus, MAPTYPE map, unsigned long channels)
+    : m_baseAddress(ToULong32(baseAddress)),
+      m_busType(bus),
+      m_mapType(map),
+      m_channelCount(ToULong32(channels)),
+      m_channels(NewChannels(m_channelCount)) {}
+
+DIGITALIOHW::DIGITALIOHW(const DIGITALIOHW& other)
+    : m_baseAddress(other.m_baseAddress),
+      m_busType(other.m_busType),
+      m_mapType(other.m_mapType),
+      m_channelCount(other.m_channelCount),
+      m_channels(CopyChannels(other.m_channels, m_channelCount)) {}
+
+DIGITALIOHW& DIGITALIOHW::operator=(const DIGITALIOHW& other) {
+  if (this != &other) {
+    std::uint32_t count = other.m_channelCount;
+    ChannelArray channels = CopyChannels(other.m_channels, count);
+    m_baseAddress = other.m_baseAddress;
+    m_busType = other.m_busType;
+    m_mapType = other.m_mapType;
+    m_channelCount = count;
+    m_channels = std::move(channels);
+  }
+  return *this;
+}
+
+DIGITALIOHW::~DIGITALIOHW() = default;
