@@ -245,6 +245,10 @@ class KAV_EXPORT CTracker2 {
   void FlyClearPhases();
   // One cycle of the monitoring thread, under the lock.
   void MonitoringCycle();
+  // Steps of the jogs and the averaged readings.
+  // (end of jog and reading helpers)
+  // Steps of initialisation and closing.
+  // (end of initialisation helpers)
 
   // ---------------------------------------------------------------------------------------------
   // Fields, grouped by role. Every field is a plain value (numbers, arrays, pointers, handles):
