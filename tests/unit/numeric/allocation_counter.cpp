@@ -1,0 +1,60 @@
+#include "allocation_counter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// ThreadSanitizer's runtime defines operator new itself, so there it stays uncounted.
+#if defined(__SANITIZE_THREAD__)
+#define KAV_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KAV_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef KAV_COUNT_ALLOCATIONS
+#define KAV_COUNT_ALLOCATIONS 1
+#endif
+
+#if KAV_COUNT_ALLOCATIONS
+// Kept apart from any code that allocates, so that no compiler sees these inlined into a container.
+namespace {
+std::atomic<long> g_allocations{0};
+
+void* counted_allocation(std::size_t size) noexcept {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void* counted_or_throw(std::size_t size) {
+  if (void* p = counted_allocation(size)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+// Every form that the sanitizers would otherwise serve themselves, so that allocation and release
+// always pair up (the aligned forms are left to the runtime, both ways).
+void* operator new(std::size_t size) { return counted_or_throw(size); }
+void* operator new[](std::size_t size) { return counted_or_throw(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_allocation(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted_allocation(size); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace kav::test {
+bool heap_allocations_counted() { return true; }
+long heap_allocations() { return g_allocations.load(std::memory_order_relaxed); }
+}  // namespace kav::test
+
+#else
+
+namespace kav::test {
+bool heap_allocations_counted() { return false; }
+long heap_allocations() { return 0; }
+}  // namespace kav::test
+
+#endif
