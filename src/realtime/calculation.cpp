@@ -8,6 +8,8 @@
 #include "kavtracker/devices.h"
 #include "kavtracker/tracker2.h"
 #include "numeric/adm_model.h"
+#include "numeric/encoder.h"
+#include "numeric/geometry.h"
 #include "realtime/constants.h"
 #include "realtime/smoothing.h"
 
@@ -77,8 +79,12 @@ void CTracker2::RealTime_Calculation() {
   KeepCaptureValues(sample);
 
   // 6. Encoder correction and zero offsets.
-  double elevation = calibrate_encoder(sample.elevation, m_encCountEl, m_encTableEl) - m_pParams[kParamElZero];
-  double azimuth = calibrate_encoder(sample.azimuth, m_encCountAz, m_encTableAz) - m_pParams[kParamAzZero];
+  // Corrections are kept in double precision throughout: a float corrected angle near 270 degrees
+  // would round by 0.05 arc-seconds.
+  double elevation =
+      kav::numeric::calibrate_encoder_precise(sample.elevation, m_encCountEl, m_encTableEl) - m_pParams[kParamElZero];
+  double azimuth =
+      kav::numeric::calibrate_encoder_precise(sample.azimuth, m_encCountAz, m_encTableAz) - m_pParams[kParamAzZero];
 
   // 7. Beam positions on the reflector.
   const double beamX = sample.beamPositionX * m_pParams[kParamBeamScaleX] + m_beamOffsetBias[0];
@@ -163,9 +169,9 @@ void CTracker2::RealTime_Calculation() {
 
     double az = azimuth * kDegToRad;
     double el = elevation * kDegToRad;
-    float modelDistance = static_cast<float>(distance);
+    double modelDistance = distance;
     if (!std::isnan(distance) && std::fabs(distance) > kMinModelDistance) {
-      CalibrationProcedure(&modelDistance, &az, &el, m_calParams);
+      kav::numeric::CalibrationProcedure(&modelDistance, &az, &el, m_calParams);
     }
     double d = modelDistance;
     double dAz = 0.0;
