@@ -246,8 +246,38 @@ class KAV_EXPORT CTracker2 {
   // One cycle of the monitoring thread, under the lock.
   void MonitoringCycle();
   // Steps of the jogs and the averaged readings.
+  // The one step machine of the incremental jogs; `form` selects the record kind and its rules.
+  bool JogRun(int form, bool* done, bool stop, const void* record, int* err);
+  int JogStep(int form, bool* done, const void* record);
+  bool JogSettled(int successes, int spacingMs, bool timeLimit, bool restampOnMiss);
+  // Targets, soft limits and commands shared by every jog.
+  int JogSoftLimitError(double az, double el, bool fourAxes, double az2, double el2) const;
+  int JogAimAngles(bool absolute, float az, float el, bool fourAxes, float az2, float el2);
+  int JogAimPoint(double x, double y, double z, float az2, float el2);
+  void JogServoMode();
+  void JogMoveAngles(bool absolute, float az, float el, bool fourAxes, float az2, float el2);
+  void JogMoveEncoderCorrected(float az, float el);
+  // The averaged readings: `source` 0 samples x, y, z, 1 azimuth, elevation, distance.
+  bool ReadingRun(int source, bool* done, bool stop, unsigned int count, float* progress, RESET_CARTESIAN* mean,
+                  float* meanDeviation, float* maxDeviation, float* rmsDeviation, int* err);
+  int ReadingStart(unsigned int count);
+  bool ReadingHolds(unsigned int count) const;
+  void ReadingSample(int source, unsigned int count, float* progress);
+  void ReadingMean(unsigned int count, RESET_CARTESIAN* mean);
+  void ReadingDeviations(unsigned int count, const RESET_CARTESIAN& mean, float* meanDeviation, float* maxDeviation);
+  void ReadingFinish(unsigned int count, float* rmsDeviation);
+  void ReadingRelease();
   // (end of jog and reading helpers)
   // Steps of initialisation and closing.
+  bool InitializationStep(bool* done, const char* port, unsigned long rate, char* prm, int* err);
+  bool BlockingInitialization(const char* port, unsigned long rate, char* prm, int* err);
+  bool InitializationTwoRates(bool* done, bool stop, const char* port, char* prm, char* second, int* err);
+  bool BlockingTwoRates(const char* port, char* prm, char* second, int* err);
+  void CacheIdentityTexts();
+  void FinishInitialization();
+  void StartStream();
+  void RemakeController();
+  void StopMonitoringThread();
   // (end of initialisation helpers)
 
   // ---------------------------------------------------------------------------------------------
@@ -266,6 +296,8 @@ class KAV_EXPORT CTracker2 {
   std::uint8_t m_busy[20];
   float* m_pParams;  // 125 entries, 500 bytes
   char m_prmPath[100];
+  bool m_initJogDone;              // completion flag of the start move
+  TARGET_EXTENDED m_initTarget;    // the start move
 
   // Identity cache.
   std::uint32_t m_modelNumber;

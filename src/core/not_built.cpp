@@ -39,45 +39,13 @@ bool CTracker2::TrackerPrmFileCopy(int* err) {
 
 void CTracker2::LogFileOperation(int, float*, float*, float*) {}
 
-bool CTracker2::TrackerInitialization(bool*, bool, const char*, unsigned long, char*, char*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
-bool CTracker2::TrackerInitialization(bool*, bool, const char*, char*, char*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
-bool CTracker2::TrackerInitialization(bool*, bool, char*, char*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
-bool CTracker2::TrackerInitialization(bool*, bool, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
-bool CTracker2::TrackerInitialization(const char*, unsigned long, char*, char*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
-bool CTracker2::TrackerInitialization(const char*, char*, char*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
-bool CTracker2::TrackerInitialization(char*, char*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
-bool CTracker2::TrackerInitialization(int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
 void CTracker2::TrackerResetPosition(RESET_CARTESIAN*) {}
 
@@ -226,25 +194,9 @@ bool CTracker2::TrackerNestReading(bool*, bool, unsigned int, float*, RESET_CART
   return false;
 }
 
-bool CTracker2::TrackerSetEnvironment(unsigned char, float, float, float, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
-bool CTracker2::TrackerSetEnvironment(float, float, float, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
-bool CTracker2::TrackerGetEnvironment(float*, float*, float*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
-bool CTracker2::TrackerClosingOperation(int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
 bool CTracker2::TrackerLevelAlign(bool&, bool, float*, int* err) {
   kav::SetError(err, kav::kErrNotAllowed);
@@ -323,9 +275,6 @@ bool CTracker2::AdmBBCalibration(bool*, bool, float*, int* err) {
   return false;
 }
 
-bool CTracker2::LastGoodConfig(char*, unsigned long*) {
-  return false;
-}
 
 bool CTracker2::AccessorySearch(bool*, bool, int*, int* err) {
   kav::SetError(err, kav::kErrNotAllowed);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/event.h"
 #include "velcore/factory.h"
 
 namespace kavtest {
@@ -121,6 +122,9 @@ std::uint32_t FakeSimManager::NumOfDataRecordReceived(std::uint32_t task) {
 }
 
 FakeController* FakeController::last = nullptr;
+std::vector<std::pair<std::string, unsigned long>> FakeController::initAttempts;
+std::string FakeController::answerPort;
+unsigned long FakeController::answerRate = 0;
 
 FakeController::FakeController() : m_sim(m_log), m_led(m_log) {
   m_simMgr = &m_sim;
@@ -129,6 +133,16 @@ FakeController::FakeController() : m_sim(m_log), m_led(m_log) {
 
 FakeController::~FakeController() {
   if (last == this) last = nullptr;
+  if (m_sampleEvent) plat::CloseEvent(static_cast<plat::EventHandle>(m_sampleEvent));
+}
+
+int FakeController::StartRTDataTransmission() {
+  const int result = m_log.Record("StartRTDataTransmission");
+  if (result && !m_sampleEvent) {
+    const std::string name = "Event" + std::to_string(static_cast<int>(serialNumber));
+    m_sampleEvent = plat::CreateEvent(true, false, name.c_str());
+  }
+  return result;
 }
 
 void FakeController::PushSample(const SampleBuilder& sample) {
@@ -146,8 +160,11 @@ int FakeController::Init(void* portBlock) {
   if (block) {
     lastPort = *block;
     lastPortName = block->port ? block->port : "";
+    initAttempts.emplace_back(lastPortName, block->rate);
   }
-  return m_log.Record("Init", {block ? double(block->rate) : 0.0});
+  const int result = m_log.Record("Init", {block ? double(block->rate) : 0.0});
+  if (!answerPort.empty() && (!block || lastPortName != answerPort || block->rate != answerRate)) return 0;
+  return result;
 }
 
 int FakeController::TckParamSetup(void* record) {
@@ -229,10 +246,15 @@ SIXDTRACKER* MakeFake() {
 }
 }  // namespace
 
-ScopedFakeFactory::ScopedFakeFactory() { velcore::SetControllerFactory(&MakeFake); }
+ScopedFakeFactory::ScopedFakeFactory() {
+  FakeController::initAttempts.clear();
+  FakeController::answerPort.clear();
+  velcore::SetControllerFactory(&MakeFake);
+}
 
 ScopedFakeFactory::~ScopedFakeFactory() {
   velcore::SetControllerFactory(nullptr);
+  FakeController::answerPort.clear();
   g_failNext = false;
 }
 

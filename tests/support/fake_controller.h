@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kavtracker/controller.h"
@@ -182,7 +183,9 @@ class FakeController : public SIXDTRACKER {
   int SetEnvironmentVariables(float pressure, float temperature, float humidity, float* out) override;
   int GetEnvironmentVariables(FVECTOR4* values, FVECTOR2* extra) override;
   // Real-time data.
-  int StartRTDataTransmission() override { return m_log.Record("StartRTDataTransmission"); }
+  // Like the controller library, makes the named per-sample event when streaming starts (the fake
+  // never sets it: tests feed samples to the calculation directly).
+  int StartRTDataTransmission() override;
   int StopRTDataTransmission() override { return m_log.Record("StopRTDataTransmission"); }
   int RetrieveRTData(void* sample) override;
   int getLatchedData(void* out) override;
@@ -205,6 +208,12 @@ class FakeController : public SIXDTRACKER {
 
   // The fake most recently made by the installed factory.
   static FakeController* last;
+  // Port and rate of every Init of every fake since the factory was installed (controllers are
+  // remade between attempts, so each one's own log is gone by then).
+  static std::vector<std::pair<std::string, unsigned long>> initAttempts;
+  // When set, Init answers only on this port at this rate (for the port and rate scans).
+  static std::string answerPort;
+  static unsigned long answerRate;
 
  private:
   int Out(const char* name, unsigned long* out, unsigned long value);
@@ -214,6 +223,7 @@ class FakeController : public SIXDTRACKER {
   FakeLedManager m_led;
   mutable std::mutex m_sampleMutex;
   std::deque<std::array<std::uint8_t, sizeof(RT_SAMPLE)>> m_samples;
+  void* m_sampleEvent = nullptr;
 };
 
 // While alive, every controller object the library makes is a new FakeController.
