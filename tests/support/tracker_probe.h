@@ -130,6 +130,23 @@ class TrackerProbe final : public CTracker2 {
   using CTracker2::m_threadCreated;
   using CTracker2::m_trackerSN;
   using CTracker2::m_translation;
+  using CTracker2::m_jogAzOffset;
+  using CTracker2::m_jogFrameInverse;
+  using CTracker2::m_jogConverted;
+  using CTracker2::m_jogElTarget;
+  using CTracker2::m_jogAzTarget;
+  using CTracker2::m_jogWaitTarget;
+  using CTracker2::m_softLimits;
+  using CTracker2::m_softLimits2;
+  using CTracker2::m_elTolerance;
+  using CTracker2::m_azTolerance;
+  using CTracker2::m_deadline;
+  using CTracker2::m_stepStamp;
+  using CTracker2::m_settleCount;
+  using CTracker2::m_readSamples;
+  using CTracker2::m_readIndex;
+  using CTracker2::m_curEl2;
+  using CTracker2::m_curAz2;
 };
 
 }  // namespace kavtest

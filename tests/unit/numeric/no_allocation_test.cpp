@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "numeric/encoder.h"
 #include "numeric/geometry.h"
 #include "numeric/spline.h"

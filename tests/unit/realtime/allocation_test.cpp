@@ -2,43 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "support/allocation_counter.h"
 #include "support/ready_tracker.h"
 
 namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
 
-// The replacement operators pair malloc with free; GCC's check does not know that.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
-// Hands out the same tracking sample again and again with a rising time stamp, without the call
-// log of the scripted controller (which allocates).
+// A lamp that remembers nothing (the scripted controller's call log allocates).
 class QuietLamp : public LED_MANAGER {
  public:
   int updateStatus(LEDSTATUS) override { return 1; }
   int ParamReceiptAckldg() override { return 1; }
 };
 
+// Hands out the same tracking sample again and again with a rising time stamp, without the call
+// log of the scripted controller.
 class StreamingController : public kavtest::FakeController {
  public:
   StreamingController() { m_ledMgr = &lamp; }
@@ -64,6 +41,7 @@ class StreamingController : public kavtest::FakeController {
 };
 
 TEST(RealtimeAllocation, CycleAllocatesNothing) {
+  if (!kav::test::heap_allocations_counted()) GTEST_SKIP() << "the sanitizer runtime owns operator new";
   for (bool adm : {false, true}) {
     kavtest::ReadyTracker r;
     StreamingController controller;
@@ -77,11 +55,9 @@ TEST(RealtimeAllocation, CycleAllocatesNothing) {
     r.t.m_admBand[0] = 0.4f;
     r.t.m_admBand[1] = 1.2f;
     r.t.MonitoringCycle();  // warm up: the first cycle may touch lazily made state
-    g_allocations = 0;
-    g_counting = true;
+    const long before = kav::test::heap_allocations();
     for (int i = 0; i < 20000; ++i) r.t.MonitoringCycle();
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0) << (adm ? "ADM tracker" : "tracker without ADM");
+    EXPECT_EQ(kav::test::heap_allocations() - before, 0) << (adm ? "ADM tracker" : "tracker without ADM");
     EXPECT_EQ(controller.time, 20001u);
     r.t.Attach(r.fake);
   }

@@ -1,5 +1,5 @@
 #pragma once
-// This test program replaces the global operator new to count heap allocations.
+// Test programs that use this replace the global operator new to count heap allocations.
 
 namespace kav::test {
 
