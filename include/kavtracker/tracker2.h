@@ -17,6 +17,10 @@
 
 struct _DCB;  // serial line settings, see serial_port.h
 
+namespace kav {
+class ParameterLoader;  // maps a parsed parameter file into the object
+}
+
 // Spline table of one level channel: k knot abscissae followed by three values (lowest valid
 // output, highest valid output, divisor for inputs outside the knots), and k sets of cubic
 // coefficients.
@@ -45,6 +49,8 @@ class KAV_EXPORT CTracker2 {
   CTracker2(const CTracker2& other);
   CTracker2& operator=(const CTracker2& other);
   ~CTracker2();
+
+  friend class kav::ParameterLoader;
 
   // ---------------------------------------------------------------------------------------------
   // Virtual operations, in table order. The seventeen protected ones come first.
@@ -255,7 +261,8 @@ class KAV_EXPORT CTracker2 {
   int JogAimAngles(bool absolute, float az, float el, bool fourAxes, float az2, float el2);
   int JogAimPoint(double x, double y, double z, float az2, float el2);
   void JogServoMode();
-  void JogMoveAngles(bool absolute, float az, float el, bool fourAxes, float az2, float el2);
+  void JogMoveAngles(bool absolute, float az, float el, float az2, float el2);
+  void JogWaitFor(bool absolute, float az, float el, float az2, float el2);
   void JogMoveEncoderCorrected(float az, float el);
   // The averaged readings: `source` 0 samples x, y, z, 1 azimuth, elevation, distance.
   bool ReadingRun(int source, bool* done, bool stop, unsigned int count, float* progress, RESET_CARTESIAN* mean,

@@ -7,7 +7,6 @@
 
 void CTracker2::RealtimeDataCollection() {}
 
-void CTracker2::SetupDataStructure(float*, void*, float*) {}
 
 
 bool CTracker2::FacingOperation(unsigned char*, float*, unsigned char, float*, double*, bool) {
@@ -27,10 +26,6 @@ bool CTracker2::TwoFaceOperation(bool*, int, unsigned char*, unsigned char*, uns
   return false;
 }
 
-bool CTracker2::TrackerParametersSetup(char*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
 bool CTracker2::TrackerPrmFileCopy(int* err) {
   kav::SetError(err, kav::kErrNotAllowed);
@@ -78,41 +73,6 @@ bool CTracker2::TrackerHomingOperation(bool*, bool, int* err) {
 
 
 bool CTracker2::TrackerChangingMode(int, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
-
-bool CTracker2::TrackerJoggingMotion(bool*, bool, TARGET_Polar*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
-
-bool CTracker2::TrackerJoggingMotion(bool*, bool, TARGET_Cartesian*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
-
-bool CTracker2::TrackerJoggingMotion(bool*, bool, TARGET_EX*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
-
-bool CTracker2::TrackerJoggingMotion(bool*, bool, TARGET_EXTENDED*, bool, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
-
-bool CTracker2::TrackerJoggingMotion(bool*, bool, TARGET_EXTENDED*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
-
-bool CTracker2::TrackerJoggingMotion(TARGET*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
-
-bool CTracker2::TrackerJogEx(bool*, bool, TARGET_EXTENDED*, int* err) {
   kav::SetError(err, kav::kErrNotAllowed);
   return false;
 }
@@ -184,16 +144,6 @@ bool CTracker2::TrackerBacksightOperation(bool*, bool, int* err) {
   return false;
 }
 
-bool CTracker2::TrackerToolingBall(bool*, bool, float, float, float, unsigned int, float*, RESET_CARTESIAN*, float*, float*, float*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
-
-bool CTracker2::TrackerNestReading(bool*, bool, unsigned int, float*, RESET_CARTESIAN*, float*, float*, float*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
-
 
 
 
@@ -243,7 +193,6 @@ float CTracker2::GetAdmTargetOffset() {
   return 0;
 }
 
-void CTracker2::ConvertCartesianToSphericalCoordinates(RESET_CARTESIAN*) {}
 
 bool CTracker2::AdmFlySwitch(bool) {
   return false;
@@ -257,10 +206,6 @@ bool CTracker2::IsLevelAvailable() {
   return false;
 }
 
-bool CTracker2::SetTrackerParameters(char*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
 void CTracker2::SetAdmflyCriteria(float, float) {}
 
@@ -293,9 +238,5 @@ void CTracker2::TrackerGetEtherData(ETHER_DATA*) {}
 void CTracker2::UpdateBirdBathCalib(float) {}
 
 float CTracker2::GetBirdBathOffset() {
-  return 0;
-}
-
-double CTracker2::GetRefIndex() {
   return 0;
 }

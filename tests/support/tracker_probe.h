@@ -24,10 +24,16 @@ class TrackerProbe final : public CTracker2 {
   using CTracker2::RealTime_Calculation;
   using CTracker2::SetupDataStructure;
   using CTracker2::TrackerParametersSetup;
+  using CTracker2::SetTrackerParameters;
   using CTracker2::tridiag;
 
   // Fields.
   using CTracker2::m_admAvailable;
+  using CTracker2::m_admThermalRefFactory;
+  using CTracker2::m_airPressure;
+  using CTracker2::m_airTemperature;
+  using CTracker2::m_birdBathOffset;
+  using CTracker2::m_prmPath;
   using CTracker2::m_samplesSeen;
   using CTracker2::m_displacement;
   using CTracker2::m_lastDistance;
