@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/lock.h"
 #include "platform/thread.h"
 #include "kavtracker/tracker2.h"
 #include "support/fake_controller.h"
@@ -296,6 +297,29 @@ TEST_F(InitializationTest, ClosingReportsRefusedServoCommands) {
     EXPECT_EQ(f->Log().Count("StopRTDataTransmission"), 1);
     EXPECT_EQ(f->Log().LastArgs("setStatus"), std::vector<double>{2});
   }
+}
+
+TEST_F(InitializationTest, ClosingAPausedStreamTerminatesTheThreadAndFreesTheLock) {
+  class Probe : public InitProbe {
+   public:
+    using CTracker2::m_cs;
+  } t;
+  t.GimbalSW(true);
+  bool done = false;
+  int err = 0;
+  char prm[] = "";
+  ASSERT_TRUE(RunSteps([&] { return t.TrackerInitialization(&done, false, "COM1", 115200, prm, prm, &err); }, &done));
+  ASSERT_EQ(t.m_systemState, 1);
+  t.PauseRtStream();
+  auto thread = static_cast<plat::ThreadHandle>(t.m_hRealtimeThread);
+  ASSERT_EQ(plat::WaitThreadParked(thread, plat::kInfinite), plat::WaitResult::kSignaled);
+  const std::uint64_t start = plat::Clock::Instance().NowMs();
+  EXPECT_TRUE(t.TrackerClosingOperation(&err));
+  EXPECT_GE(plat::Clock::Instance().NowMs() - start, 2000u) << "a paused thread never sees the stop event";
+  EXPECT_EQ(t.m_hRealtimeThread, nullptr);
+  auto* lock = static_cast<plat::RecursiveLock*>(t.m_cs);
+  ASSERT_TRUE(lock->try_lock()) << "the lock is free after the forced termination";
+  lock->unlock();
 }
 
 TEST_F(InitializationTest, EnvironmentSettingChecks) {
