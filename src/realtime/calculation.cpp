@@ -120,8 +120,9 @@ void CTracker2::RealTime_Calculation() {
   // 10. Copies other operations read.
   m_curEl = sample.elevation - m_pParams[kParamElZero];
   m_curAz = sample.azimuth - m_pParams[kParamAzZero];
-  m_curEl2 = sample.axis3 - m_pParams[kParamAxis3Zero];
-  m_curAz2 = sample.axis4 - m_pParams[kParamAxis4Zero];
+  // The further axes are reported as the controller gives them (the jogs command them that way).
+  m_curEl2 = sample.axis3;
+  m_curAz2 = sample.axis4;
   m_calEl = elevation;
   m_calAz = azimuth;
   m_beamOffsetRaw[0] = beamX;

@@ -12,8 +12,6 @@ constexpr double kHalfPi = 1.570796326795;
 // Parameter record entries read by the calculation.
 constexpr int kParamElZero = 78;  // elevation zero offset = home elevation, degrees
 constexpr int kParamAzZero = 79;  // azimuth zero offset = home azimuth, degrees
-constexpr int kParamAxis3Zero = 80;
-constexpr int kParamAxis4Zero = 81;
 constexpr int kParamPhotoRef93 = 93;
 constexpr int kParamPhotoRef95 = 95;
 constexpr int kParamBeamScaleX = 108;

@@ -1,0 +1,233 @@
+// Point readings and small measurement services on the live values: averaged static readings,
+// the conversion of a point to tracker angles, the refractive index of air, the back-conversion of
+// compensated angles into raw encoder angles, and the user frame of the data server.
+
+#include <cmath>
+#include <new>
+
+#include "core/errors.h"
+#include "core/tracker_lock.h"
+#include "kavtracker/tracker2.h"
+#include "realtime/constants.h"
+
+using namespace kav::realtime;
+
+namespace {
+
+constexpr int kErrNoParams = 6;
+constexpr int kErrWarmingUp = 11;
+constexpr int kErrDistance = 35;
+constexpr int kErrArgument = 36;
+constexpr std::size_t kReadingStepByte = 10;
+constexpr unsigned int kMaxReadingSamples = 1500;
+
+// The sample buffer holds a header block (the count it was made for, so that a run whose count
+// changes between calls cannot write past its end) followed by one block per sample: three values
+// and the squared deviation.
+constexpr std::size_t kBlock = 4;
+double* SampleBlock(double* buffer, std::size_t index) { return buffer + kBlock * (index + 1); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Averaged readings. Both share step byte 10: only one runs at a time.
+
+bool CTracker2::TrackerNestReading(bool* done, bool stop, unsigned int count, float* progress, RESET_CARTESIAN* mean,
+                                   float* meanDeviation, float* maxDeviation, float* rmsDeviation, int* err) {
+  return ReadingRun(0, done, stop, count, progress, mean, meanDeviation, maxDeviation, rmsDeviation, err);
+}
+
+bool CTracker2::StaticPosReading(bool* done, bool stop, unsigned int count, float* progress, RESET_CARTESIAN* mean,
+                                 float* meanDeviation, float* maxDeviation, float* rmsDeviation, int* err) {
+  return ReadingRun(1, done, stop, count, progress, mean, meanDeviation, maxDeviation, rmsDeviation, err);
+}
+
+bool CTracker2::TrackerToolingBall(bool* done, bool, float, float, float, unsigned int, float*, RESET_CARTESIAN*,
+                                   float*, float*, float*, int* err) {
+  kav::SetError(err, kav::kErrEnvironmentRead);
+  if (done) *done = true;
+  return false;
+}
+
+// One step per call under the lock. A failure or a stop request ends the reading and releases its
+// samples; the result is false only on failure.
+bool CTracker2::ReadingRun(int source, bool* done, bool stop, unsigned int count, float* progress,
+                           RESET_CARTESIAN* mean, float* meanDeviation, float* maxDeviation, float* rmsDeviation,
+                           int* err) {
+  kav::SetError(err, kav::kOk);
+  kav::TrackerLock lock(m_cs);
+  std::uint8_t& step = m_busy[kReadingStepByte];
+  int error = 0;
+  if (m_rtLive.distanceError && m_rtLive.status == kModeTracking) {
+    error = kErrDistance;
+  } else if (!done || !progress || !mean || !meanDeviation || !maxDeviation || !rmsDeviation) {
+    error = kErrArgument;
+  } else if (step == 0) {
+    error = ReadingStart(count);
+  } else if (!ReadingHolds(count)) {
+    error = kErrArgument;
+  } else if (step == 1) {
+    ReadingSample(source, count, progress);
+  } else if (step == 2) {
+    ReadingMean(count, mean);
+  } else if (step == 3) {
+    ReadingDeviations(count, *mean, meanDeviation, maxDeviation);
+  } else {
+    ReadingFinish(count, rmsDeviation);
+    *done = true;
+  }
+  if (error || stop) {
+    ReadingRelease();
+    if (done) *done = true;
+  }
+  if (error) {
+    kav::SetError(err, error);
+    return false;
+  }
+  return true;
+}
+
+int CTracker2::ReadingStart(unsigned int count) {
+  if (m_rtLive.notInPosition) return kErrWarmingUp;
+  if (count == 0 || count > kMaxReadingSamples) return kErrArgument;
+  if (!m_pParams) return kErrNoParams;
+  // Every ending releases the buffer, but a copy assignment takes the other object's step byte while
+  // keeping this object's buffer: never let one leak.
+  delete[] m_readSamples;
+  m_readSamples = new (std::nothrow) double[kBlock * (static_cast<std::size_t>(count) + 1)];
+  if (!m_readSamples) return kErrArgument;
+  m_readSamples[0] = count;
+  m_readIndex = 0;
+  m_busy[kReadingStepByte] = 1;
+  return 0;
+}
+
+// The buffer of the run in progress is there and was made for this count; sampling stops at its end.
+bool CTracker2::ReadingHolds(unsigned int count) const {
+  if (!m_readSamples || m_readSamples[0] != count) return false;
+  return m_busy[kReadingStepByte] == 1 ? m_readIndex < count : m_readIndex == count;
+}
+
+// The three values of the latest cycle; calls within one cycle store the same values again.
+void CTracker2::ReadingSample(int source, unsigned int count, float* progress) {
+  double* sample = SampleBlock(m_readSamples, m_readIndex);
+  if (source == 0) {
+    sample[0] = m_rtLive.x;
+    sample[1] = m_rtLive.y;
+    sample[2] = m_rtLive.z;
+  } else {
+    sample[0] = m_rtLive.azimuth;
+    sample[1] = m_rtLive.elevation;
+    sample[2] = m_rtLive.distance;
+  }
+  ++m_readIndex;
+  *progress = static_cast<float>(static_cast<double>(m_readIndex) / count * 100.0);
+  if (m_readIndex >= count) m_busy[kReadingStepByte] = 2;
+}
+
+void CTracker2::ReadingMean(unsigned int count, RESET_CARTESIAN* mean) {
+  double sum[3] = {0.0, 0.0, 0.0};
+  for (unsigned int i = 0; i < count; ++i) {
+    const double* sample = SampleBlock(m_readSamples, i);
+    for (int k = 0; k < 3; ++k) sum[k] += sample[k];
+  }
+  mean->x = static_cast<float>(sum[0] / count);
+  mean->y = static_cast<float>(sum[1] / count);
+  mean->z = static_cast<float>(sum[2] / count);
+  m_busy[kReadingStepByte] = 3;
+}
+
+// Straight-line distance of every sample from the mean (for the polar reading this mixes degrees
+// and millimetres, as the values are stored).
+void CTracker2::ReadingDeviations(unsigned int count, const RESET_CARTESIAN& mean, float* meanDeviation,
+                                  float* maxDeviation) {
+  const double centre[3] = {mean.x, mean.y, mean.z};
+  double sum = 0.0;
+  double largest = -3.0e38;
+  for (unsigned int i = 0; i < count; ++i) {
+    double* sample = SampleBlock(m_readSamples, i);
+    double squared = 0.0;
+    for (int k = 0; k < 3; ++k) squared += (sample[k] - centre[k]) * (sample[k] - centre[k]);
+    const double deviation = std::sqrt(squared);
+    sum += deviation;
+    if (deviation > largest) largest = deviation;
+    sample[3] = squared;
+  }
+  *meanDeviation = static_cast<float>(sum / count);
+  *maxDeviation = static_cast<float>(largest);
+  m_busy[kReadingStepByte] = 4;
+}
+
+void CTracker2::ReadingFinish(unsigned int count, float* rmsDeviation) {
+  double sum = 0.0;
+  for (unsigned int i = 0; i < count; ++i) sum += SampleBlock(m_readSamples, i)[3];
+  *rmsDeviation = static_cast<float>(std::sqrt(sum / count));
+  ReadingRelease();
+}
+
+void CTracker2::ReadingRelease() {
+  delete[] m_readSamples;
+  m_readSamples = nullptr;
+  m_readIndex = 0;
+  m_busy[kReadingStepByte] = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A point in the tracker frame becomes azimuth (zero along +y), elevation (zero in the horizontal
+// plane) and distance: the inverse of the coordinates of the real-time calculation. Azimuths run
+// from -180 (a point on -y stays there: -pi/2 is not below the wrap threshold) to just under 270.
+void CTracker2::ConvertCartesianToSphericalCoordinates(RESET_CARTESIAN* point) {
+  if (!point) return;
+  const double x = point->x;
+  const double y = point->y;
+  const double z = point->z;
+  double a = std::atan2(y, x);
+  const double rho = x * std::cos(a) + y * std::sin(a);
+  if (a < -kHalfPi) a += 6.283185307179586;
+  const double zeta = static_cast<float>(std::atan2(rho, z));
+  const double r = rho * std::sin(zeta) + z * std::cos(zeta);
+  point->x = static_cast<float>(a * kRadToDeg - 90.0);
+  point->y = static_cast<float>(90.0 - zeta * kRadToDeg);
+  point->z = static_cast<float>(r);
+}
+
+// Refractive index of air from the live temperature (deg C) and pressure (mmHg): Edlen's dispersion
+// for the laser wavelength with a water-vapour term fixed by the temperature alone.
+double CTracker2::GetRefIndex() {
+  double t = 0.0;
+  double p = 0.0;
+  {
+    kav::TrackerLock lock(m_cs);
+    t = m_rtLive.temperature;
+    p = m_rtLive.pressure;
+  }
+  const double n = 0.3836391 * p * (1.0 + p * (0.817 - 0.0133 * t) * 1e-06) / (1.0 + 0.003661 * t) -
+                   0.15165 * std::exp(0.057627 * t);
+  const double w = 1e12 / (n + 1000000.0);
+  return 1.0 / ((w - 999000.0) * 1e-06 + 0.999);
+}
+
+// Compensated angles (degrees) back to raw encoder angles, inverting the geometric model, the zero
+// offsets and the encoder table by one fixed-point step each (the corrections are small).
+bool CTracker2::GetRawAngles(double& elevation, double& azimuth, float distance) {
+  kav::TrackerLock lock(m_cs);
+  if (!m_pParams) return false;
+  float d = distance;
+  double h = azimuth * kDegToRad;
+  double v = elevation * kDegToRad;
+  CalibrationProcedure(&d, &h, &v, m_calParams);
+  double el = 2.0 * elevation - v * kRadToDeg + m_pParams[kParamElZero];
+  double az = 2.0 * azimuth - h * kRadToDeg + m_pParams[kParamAzZero];
+  elevation = 2.0 * el - calibrate_encoder(el, m_encCountEl, m_encTableEl);
+  azimuth = 2.0 * az - calibrate_encoder(az, m_encCountAz, m_encTableAz);
+  return true;
+}
+
+void CTracker2::UpdateRotationMatrix(D_VECTOR3 translation, const double* rotation) {
+  kav::TrackerLock lock(m_cs);
+  m_translation[0] = translation.x;
+  m_translation[1] = translation.y;
+  m_translation[2] = translation.z;
+  if (!rotation) return;  // nothing to copy: keep the rotation as it was
+  for (int i = 0; i < 9; ++i) m_rotation[i / 3][i % 3] = rotation[i];
+}
