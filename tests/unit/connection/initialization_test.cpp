@@ -200,6 +200,31 @@ TEST_F(InitializationTest, IndexSearchWaitsThenFailsWith4) {
   EXPECT_TRUE(done);
 }
 
+TEST_F(InitializationTest, StartMoveEndsWithinTenSecondsEvenIfTheGimbalNeverSettles) {
+  InitProbe t;
+  FakeController* f = Fake(t);
+  bool done = false;
+  int err = 0;
+  char prm[] = "";
+  int calls = 0;
+  const std::uint32_t start = plat::Clock::Instance().TickCount();
+  while (!done && calls < 1000) {
+    ASSERT_TRUE(t.TrackerInitialization(&done, false, "COM1", 115200, prm, prm, &err)) << err;
+    plat::Clock::Instance().Advance(100);
+    ++calls;
+  }
+  EXPECT_TRUE(done);
+  EXPECT_EQ(t.m_systemState, 1);
+  EXPECT_EQ(f->Log().Count("TckIdxSearch"), 1);
+  // The start move: home elevation + the nest's elevation offset, home azimuth.
+  EXPECT_EQ(f->Log().Count("TckServoMoveTo"), 1);
+  const std::uint32_t elapsed = plat::Clock::Instance().TickCount() - start;
+  EXPECT_GE(elapsed, 10000u);
+  EXPECT_LT(elapsed, 15000u);
+  int closeErr = 0;
+  t.TrackerClosingOperation(&closeErr);
+}
+
 TEST_F(InitializationTest, TwoRateFormTriesTheSecondRateWithANewController) {
   InitProbe t;
   Fake(t)->Log().SetResult("Init", 0);
