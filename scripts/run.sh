@@ -4,4 +4,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$root/build" -DKAV_BUILD_BENCH=OFF
-"$root/build/tools/trackerctl" session "$@"
+"$root/build/tools/trackerctl" session --prm "$root/tests/fixtures/adm_tracker" "$@"

@@ -13,8 +13,6 @@ namespace {
 constexpr std::uint32_t kBeforeStopMs = 100;
 constexpr std::uint32_t kStopPollMs = 50;
 constexpr std::uint32_t kStopLimitMs = 2000;
-// After a forced termination the thread ends at its next safe point; wait that long for it.
-constexpr std::uint32_t kTerminateWaitMs = 5000;
 constexpr std::uint32_t kServoPauseMs = 300;
 constexpr int kLampFault = 2;
 constexpr std::uint32_t kNoTask = 65534;
@@ -35,8 +33,11 @@ void CTracker2::StopMonitoringThread() {
     std::uint32_t code = plat::kStillActive;
     while (plat::GetExitCodeThread(thread, &code) && code == plat::kStillActive) {
       if (Clock().TickCount() - start >= kStopLimitMs) {
+        // A terminated thread ends at its next safe point (its waits are safe points and it never
+        // blocks inside the lock), so waiting for it cannot hang; the object must not be freed
+        // under a thread that still runs.
         plat::TerminateThread(thread, m_rtExitCode);
-        plat::WaitThread(thread, kTerminateWaitMs);
+        plat::WaitThread(thread, plat::kInfinite);
         break;
       }
       Clock().SleepMs(kStopPollMs);

@@ -24,9 +24,6 @@ plat::RecursiveLock* AsLock(void* lock) { return static_cast<plat::RecursiveLock
 plat::EventHandle AsEvent(void* event) { return static_cast<plat::EventHandle>(event); }
 plat::ThreadHandle AsThread(void* thread) { return static_cast<plat::ThreadHandle>(thread); }
 
-// How long the destructor waits for a monitoring thread that was asked to end.
-constexpr std::uint32_t kThreadStopWaitMs = 5000;
-
 }  // namespace
 
 namespace platform {
@@ -59,7 +56,8 @@ void StopThread(void* thread, void* stopEvent, std::uint32_t exitCode) {
   if (!thread) return;
   Signal(stopEvent);
   plat::TerminateThread(AsThread(thread), exitCode);
-  plat::WaitThread(AsThread(thread), kThreadStopWaitMs);
+  // It ends at its next safe point; the object must outlive it.
+  plat::WaitThread(AsThread(thread), plat::kInfinite);
   plat::CloseThread(AsThread(thread));
 }
 
