@@ -158,6 +158,9 @@ int Session(const Options& options) {
 
   WaitForUpdate();
   ReportLive(tracker, "home");
+  // The start move ends pointing at the home nest.
+  const float nestAzimuth = tracker.TrackerMonitoringData(8)->azimuth;
+  const float nestElevation = tracker.TrackerMonitoringData(8)->elevation;
 
   // Jogs: absolute targets relative to home, with settling; one beyond the soft limit is refused.
   struct Target {
@@ -180,10 +183,46 @@ int Session(const Options& options) {
             {"trueElevationError", truth.correctedEl - t.elevation}});
   }
   TARGET_EXTENDED beyond{true, true, 300.0f, 0.0f};
-  done = false;
-  if (!tracker.TrackerJoggingMotion(&done, false, &beyond, &err)) {
+  if (!RunToCompletion([&] { return tracker.TrackerJoggingMotion(&done, false, &beyond, &err); }, &done, 30000)) {
     Report("refused", std::string("azimuth 300: ") + tracker.errorMsg(err), {{"error", err}});
   }
+
+  // Back to the home nest and track its reflector: the interferometer then reads the nest distance.
+  TARGET_EXTENDED nest{true, true, nestAzimuth, nestElevation};
+  if (!RunToCompletion([&] { return tracker.TrackerJoggingMotion(&done, false, &nest, &err); }, &done, 30000)) {
+    return Fail(tracker, "jog to the nest", err);
+  }
+  static_cast<SIXDTRACKER*>(tracker.GetTck())->TckTrack();
+  for (int i = 0; i < 50; ++i) WaitForUpdate();
+  // The nest's distance is known from its calibration; here the simulated instrument tells it.
+  const double nestDistance = sim->Truth().trueDistance;
+  if (!tracker.ResetDistance(static_cast<float>(nestDistance))) return Fail(tracker, "distance reset", 30);
+  Report("reset", "interferometer set to the nest distance", {{"distance", nestDistance}});
+  for (int i = 0; i < 50; ++i) WaitForUpdate();
+  ReportLive(tracker, "nest");
+  float progress = 0.0f;
+  RESET_CARTESIAN mean{};
+  float meanDev = 0.0f;
+  float maxDev = 0.0f;
+  float rmsDev = 0.0f;
+  const bool read = RunToCompletion(
+      [&] {
+        WaitForUpdate();
+        return tracker.TrackerNestReading(&done, false, 100, &progress, &mean, &meanDev, &maxDev, &rmsDev, &err);
+      },
+      &done, 60000);
+  if (!read) return Fail(tracker, "nest reading", err);
+  const kav::sim::TruthSnapshot truth = sim->Truth();
+  Report("reading", "100 samples of the nest reflector",
+         {{"x", mean.x},
+          {"y", mean.y},
+          {"z", mean.z},
+          {"rms", rmsDev},
+          {"trueX", truth.targetPosition.x},
+          {"trueY", truth.targetPosition.y},
+          {"trueZ", truth.targetPosition.z},
+          {"error", std::sqrt(std::pow(mean.x - truth.targetPosition.x, 2) + std::pow(mean.y - truth.targetPosition.y, 2) +
+                              std::pow(mean.z - truth.targetPosition.z, 2))}});
 
   // Environment.
   float pressure = 0.0f;

@@ -1,0 +1,26 @@
+// Direct distance reset at the current position.
+
+#include <cmath>
+
+#include "core/tracker_lock.h"
+#include "kavtracker/tracker2.h"
+#include "realtime/constants.h"
+
+using namespace kav::realtime;
+
+bool CTracker2::ResetDistance(float distance) {
+  kav::TrackerLock lock(m_cs);
+  if (!m_pTracker) return false;
+  // The nominal distance is to the reflector's centre; the interferometer sees it along the beam,
+  // off by the beam offset and, on the far side of the zenith, by the T-V distance the other way.
+  const double offsets = (m_beamOffsetRaw[0] * m_beamOffsetRaw[0] + m_beamOffsetRaw[1] * m_beamOffsetRaw[1]) * 0.25;
+  const double alongBeam = std::sqrt(static_cast<double>(distance) * distance - offsets);
+  const double e = m_rtLive.elevation * kDegToRad;
+  const double side = e > kHalfPi ? -1.0 : 1.0;
+  const float base = static_cast<float>(alongBeam - std::cos(e) * m_calParams[2] * side);
+  if (m_pTracker->SetTckInitTrackDistance(base) == 0) return false;
+  if (m_pTracker->TckResetLaser() == 0) return false;
+  m_beamBreakLatch = 0;
+  m_distanceBase = base;
+  return true;
+}
