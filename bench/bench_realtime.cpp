@@ -10,45 +10,17 @@
 
 #include "platform/event.h"
 #include "platform/thread.h"
-#include "support/fake_controller.h"
+#include "support/streaming_controller.h"
 #include "support/tracker_probe.h"
 
 namespace {
 
-class QuietLamp : public LED_MANAGER {
- public:
-  int updateStatus(LEDSTATUS) override { return 1; }
-  int ParamReceiptAckldg() override { return 1; }
-};
-
-// Hands out a tracking sample with a rising time stamp, without recording calls.
-class StreamingController : public kavtest::FakeController {
- public:
-  StreamingController() { m_ledMgr = &lamp; }
-  int RetrieveRTData(void* out) override {
-    RT_SAMPLE s{};
-    s.timeStamp = ++time;
-    s.state = kModeTracking;
-    s.elevation = 10.0f + 1e-5f * static_cast<float>(time % 100);
-    s.azimuth = 20.0f;
-    s.ifmDisplacement = 0.001f * static_cast<float>(time % 1000);
-    s.photoSignalA = s.photoSignalB = 0.5f;
-    s.temperature = 21.0f;
-    s.pressure = 750.0f;
-    s.statusBits = kStatusLocked | kStatusInPosition;
-    s.admIntensity = 8000.0f;
-    s.admRawDistance = 2000.0f;
-    std::memcpy(out, &s, sizeof s);
-    return 1;
-  }
-  int StartRTDataTransmission() override { return 1; }
-  QuietLamp lamp;
-  std::uint32_t time = 0;
-};
+using kavtest::StreamingController;
 
 // A ready tracker with realistic tables on the streaming controller.
 struct Bench {
   Bench() {
+    controller.withBreaks = false;
     t.m_pParams = new float[125]();
     t.m_pParams[93] = t.m_pParams[95] = 0.5f;
     t.m_pParams[108] = t.m_pParams[110] = 1.0f;

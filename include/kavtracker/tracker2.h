@@ -281,6 +281,9 @@ class KAV_EXPORT CTracker2 {
   bool InitializationTwoRates(bool* done, bool stop, const char* port, char* prm, char* second, int* err);
   bool BlockingTwoRates(const char* port, char* prm, char* second, int* err);
   void CacheIdentityTexts();
+  bool LoadParametersForInitialization(char* prm, int* err);
+  void WaitForFirstSample();
+  void PrepareStartMove();
   void FinishInitialization();
   void StartStream();
   void RemakeController();

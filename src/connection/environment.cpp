@@ -2,13 +2,15 @@
 
 #include "core/errors.h"
 #include "kavtracker/tracker2.h"
+#include "realtime/constants.h"
 
 namespace {
 
-constexpr float kMinTemperature = 5.0f;
-constexpr float kMaxTemperature = 45.0f;
-constexpr float kMinPressure = 580.0f;
-constexpr float kMaxPressure = 800.0f;
+// The sensors' valid ranges are those the real-time record checks.
+using kav::realtime::kMaxPressure;
+using kav::realtime::kMaxTemperature;
+using kav::realtime::kMinPressure;
+using kav::realtime::kMinTemperature;
 constexpr float kMinHumidity = 1.0f;
 constexpr float kMaxHumidity = 100.0f;
 constexpr unsigned char kMaxIntervalSeconds = 60;

@@ -83,6 +83,30 @@ void CTracker2::CacheIdentityTexts() {
   TrackerQuit();
 }
 
+// State 3 while the parameter file loads; the serial number names the per-sample event. A failed
+// load keeps the controller's texts and closes the link.
+bool CTracker2::LoadParametersForInitialization(char* prm, int* err) {
+  m_systemState = 3;
+  const bool loaded = TrackerParametersSetup(prm ? prm : kEmpty, err);
+  unsigned long serial = 0;
+  m_pTracker->TckGetSerialNumber(&serial);
+  m_trackerSN = static_cast<std::uint32_t>(serial);
+  if (!loaded) CacheIdentityTexts();
+  return loaded;
+}
+
+void CTracker2::WaitForFirstSample() {
+  auto update = static_cast<plat::EventHandle>(m_hUpdateEvent);
+  plat::ResetEvent(update);
+  plat::Wait(update, kFirstSampleWaitMs);
+}
+
+// The start move: azimuth 0 and the nest's elevation offset, relative to home, waiting to settle.
+void CTracker2::PrepareStartMove() {
+  m_initJogDone = false;
+  m_initTarget = TARGET_EXTENDED{true, true, 0.0f, static_cast<float>(m_elHomeOffset)};
+}
+
 void CTracker2::StartStream() {
   if (m_hRealtimeThread) plat::ResumeThread(static_cast<plat::ThreadHandle>(m_hRealtimeThread));
 }
@@ -157,31 +181,19 @@ bool CTracker2::InitializationStep(bool* done, const char* port, unsigned long r
       }
       step = kStepParameters;
       return true;
-    case kStepParameters: {
-      m_systemState = 3;
-      const bool loaded = TrackerParametersSetup(prm ? prm : kEmpty, err);
-      unsigned long serial = 0;
-      m_pTracker->TckGetSerialNumber(&serial);
-      m_trackerSN = static_cast<std::uint32_t>(serial);
-      if (!loaded) {
-        CacheIdentityTexts();
-        return false;
-      }
+    case kStepParameters:
+      if (!LoadParametersForInitialization(prm, err)) return false;
       step = kStepStream;
       return true;
-    }
     case kStepStream:
       if (m_pTracker->StartRTDataTransmission() == 0) return fail(kav::kErrInitFailed);
       StartStream();
       step = kStepFirstSample;
       return true;
-    case kStepFirstSample: {
-      auto update = static_cast<plat::EventHandle>(m_hUpdateEvent);
-      plat::ResetEvent(update);
-      plat::Wait(update, kFirstSampleWaitMs);
+    case kStepFirstSample:
+      WaitForFirstSample();
       step = kStepEnable;
       return true;
-    }
     case kStepEnable:
       m_pTracker->TckEnable();
       if (!m_gimbalSwitch) {
@@ -199,8 +211,7 @@ bool CTracker2::InitializationStep(bool* done, const char* port, unsigned long r
       if (mode == kIndexSearchDone) {
         m_systemState = 1;
         m_stepTicks = Clock().TickCount();
-        m_initJogDone = false;
-        m_initTarget = TARGET_EXTENDED{true, true, 0.0f, static_cast<float>(m_elHomeOffset)};
+        PrepareStartMove();
         step = kStepStartMove;
       } else if (mode == kIndexSearchFailed) {
         m_systemState = 2;
@@ -299,22 +310,12 @@ bool CTracker2::BlockingInitialization(const char* port, unsigned long rate, cha
     TrackerQuit();
     return fail(kav::kErrControllerNotStrapped);
   }
-  m_systemState = 3;
   m_pTracker->TckObjectBind(kBindTimeoutMs);
-  const bool loaded = TrackerParametersSetup(prm ? prm : kEmpty, err);
-  unsigned long serial = 0;
-  m_pTracker->TckGetSerialNumber(&serial);
-  m_trackerSN = static_cast<std::uint32_t>(serial);
-  if (!loaded) {
-    CacheIdentityTexts();
-    return false;
-  }
+  if (!LoadParametersForInitialization(prm, err)) return false;
   // The host gets a running stream, as after the step-wise forms.
   if (m_pTracker->StartRTDataTransmission() == 0) return fail(kav::kErrInitFailed);
   StartStream();
-  auto update = static_cast<plat::EventHandle>(m_hUpdateEvent);
-  plat::ResetEvent(update);
-  plat::Wait(update, kFirstSampleWaitMs);
+  WaitForFirstSample();
 
   m_pTracker->TckEnable();
   if (m_gimbalSwitch) {
@@ -343,8 +344,7 @@ bool CTracker2::BlockingInitialization(const char* port, unsigned long rate, cha
 
   m_systemState = 1;
   bool result = true;
-  m_initJogDone = false;
-  m_initTarget = TARGET_EXTENDED{true, true, 0.0f, static_cast<float>(m_elHomeOffset)};
+  PrepareStartMove();
   const std::uint32_t moveStart = Clock().TickCount();
   while (!m_initJogDone) {
     if (!TrackerJoggingMotion(&m_initJogDone, false, &m_initTarget, err)) {

@@ -4,41 +4,11 @@
 
 #include "support/allocation_counter.h"
 #include "support/ready_tracker.h"
+#include "support/streaming_controller.h"
 
 namespace {
 
-// A lamp that remembers nothing (the scripted controller's call log allocates).
-class QuietLamp : public LED_MANAGER {
- public:
-  int updateStatus(LEDSTATUS) override { return 1; }
-  int ParamReceiptAckldg() override { return 1; }
-};
-
-// Hands out the same tracking sample again and again with a rising time stamp, without the call
-// log of the scripted controller.
-class StreamingController : public kavtest::FakeController {
- public:
-  StreamingController() { m_ledMgr = &lamp; }
-  QuietLamp lamp;
-  int RetrieveRTData(void* out) override {
-    RT_SAMPLE s{};
-    s.timeStamp = ++time;
-    s.state = time % 500 < 450 ? kModeTracking : kModeTrackingNoReflector;
-    s.elevation = 10.0f;
-    s.azimuth = 20.0f + 1e-5f * static_cast<float>(time % 100);
-    s.ifmDisplacement = 0.01f * static_cast<float>(time % 1000);
-    s.photoSignalA = s.photoSignalB = 0.5f;
-    s.temperature = 21.0f;
-    s.pressure = 750.0f;
-    s.statusBits = time % 500 < 450 ? (kStatusLocked | kStatusInPosition) : 0;
-    s.admIntensity = 8000.0f;
-    s.admRawDistance = 2000.0f + 0.001f * static_cast<float>(time % 7);
-    s.levelB = 100.0f;
-    std::memcpy(out, &s, sizeof s);
-    return 1;
-  }
-  std::uint32_t time = 0;
-};
+using kavtest::StreamingController;
 
 TEST(RealtimeAllocation, CycleAllocatesNothing) {
   if (!kav::test::heap_allocations_counted()) GTEST_SKIP() << "the sanitizer runtime owns operator new";
