@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "kavtracker/records.h"
 #include "kavtracker/tracker2.h"

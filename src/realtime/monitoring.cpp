@@ -86,8 +86,9 @@ void CTracker2::MonitoringCycle() {
 
 REALTIME_INFO* CTracker2::TrackerMonitoringData(int smoothCount) {
   if (!m_pTracker) return &m_rtInfo;
-  m_smoothCount = smoothCount;
+  // Stored under the lock: the monitoring thread reads it in every cycle.
   kav::TrackerLock lock(m_cs);
+  m_smoothCount = smoothCount;
   m_rtInfo.notInPosition = m_rtLive.notInPosition;
   m_rtInfo.beamLost = m_rtLive.beamLost;
   m_rtInfo.distanceError = m_rtLive.distanceError;

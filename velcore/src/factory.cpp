@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "kavtracker/controller.h"
+#include "velcore/s_sixdtracker.h"
 
 namespace velcore {
 namespace {
@@ -18,7 +19,7 @@ SIXDTRACKER* CreateController() {
 ControllerFactory SetControllerFactory(ControllerFactory factory) { return g_factory.exchange(factory); }
 
 namespace {
-// The simulated controller joins here once it exists.
-SIXDTRACKER* DefaultController() { return nullptr; }
+// Our controller over the simulated tracker; Init picks the simulated controller by port and rate.
+SIXDTRACKER* DefaultController() { return new S_SIXDTRACKER(); }
 }  // namespace
 }  // namespace velcore

@@ -123,22 +123,22 @@ TEST_F(MeasurementTest, StillReflectorsAreMeasuredWhereTheyAreAndTheAdmAgrees) {
   kav::sim::Vec3 nest;
   ASSERT_TRUE(sim->With([&](kav::sim::Instrument& i) { return i.ReflectorPosition("nest", &nest); }));
   const kav::sim::Vec3 stands[] = {{-600.0, 1800.0, 150.0}, {900.0, 2600.0, -250.0}, {300.0, 3400.0, 600.0}};
-  kav::sim::ReflectorSpec spec;
-  spec.name = "nest";
-  spec.start = nest;
-  spec.accel = 500.0;
+  kav::sim::ReflectorSetup setup;
+  setup.name = "nest";
+  setup.start = nest;
+  setup.accel = 500.0;
   for (const kav::sim::Vec3& p : stands) {
     kav::sim::PathStep move;
     move.kind = kav::sim::PathStep::Kind::kMove;
     move.point = p;
     move.speed = 250.0;
-    spec.path.push_back(move);
+    setup.path.push_back(move);
     kav::sim::PathStep pause;
     pause.kind = kav::sim::PathStep::Kind::kPause;
     pause.seconds = 6.0;
-    spec.path.push_back(pause);
+    setup.path.push_back(pause);
   }
-  sim->With([&](kav::sim::Instrument& i) { i.SetReflectorPath(spec); });
+  sim->With([&](kav::sim::Instrument& i) { i.SetReflectorPath(setup); });
 
   for (const kav::sim::Vec3& p : stands) {
     // Wait until the reflector stands there and the library has seen it still.
@@ -168,16 +168,16 @@ TEST_F(MeasurementTest, MovingReflectorShowsItsTrueSpeed) {
   kav::sim::Vec3 nest;
   ASSERT_TRUE(sim->With([&](kav::sim::Instrument& i) { return i.ReflectorPosition("nest", &nest); }));
   for (double speed : {40.0, 200.0}) {
-    kav::sim::ReflectorSpec spec;
-    spec.name = "nest";
-    sim->With([&](kav::sim::Instrument& i) { return i.ReflectorPosition("nest", &spec.start); });
-    spec.accel = 2000.0;
+    kav::sim::ReflectorSetup setup;
+    setup.name = "nest";
+    sim->With([&](kav::sim::Instrument& i) { return i.ReflectorPosition("nest", &setup.start); });
+    setup.accel = 2000.0;
     kav::sim::PathStep move;
     move.kind = kav::sim::PathStep::Kind::kMove;
-    move.point = {spec.start.x, spec.start.y + speed * 6.0, spec.start.z};
+    move.point = {setup.start.x, setup.start.y + speed * 6.0, setup.start.z};
     move.speed = speed;
-    spec.path.push_back(move);
-    sim->With([&](kav::sim::Instrument& i) { i.SetReflectorPath(spec); });
+    setup.path.push_back(move);
+    sim->With([&](kav::sim::Instrument& i) { i.SetReflectorPath(setup); });
     // Halfway along, at steady speed.
     const double until = plat::NowMsPrecise() + 3000.0;
     ASSERT_TRUE(WaitFor([&] { return plat::NowMsPrecise() > until; }, 10000.0));

@@ -20,7 +20,7 @@
 namespace tracker_it {
 
 // Exposes what the tests check besides the public interface.
-class Tracker : public CTracker2 {
+class Tracker final : public CTracker2 {
  public:
   using CTracker2::m_elHomeOffset;
   using CTracker2::m_hRealtimeThread;
