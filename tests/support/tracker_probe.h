@@ -29,6 +29,13 @@ class TrackerProbe final : public CTracker2 {
 
   // Fields.
   using CTracker2::m_admAvailable;
+  using CTracker2::m_flySpeedLimit;
+  using CTracker2::m_flyReacquired;
+  using CTracker2::m_flySearch;
+  using CTracker2::m_flySettling;
+  using CTracker2::m_flyMonitoring;
+  using CTracker2::m_flyWaiting;
+  using CTracker2::m_admFly;
   using CTracker2::m_admThermalRefFactory;
   using CTracker2::m_airPressure;
   using CTracker2::m_airTemperature;
