@@ -3,5 +3,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$root/build" -DKAV_BUILD_BENCH=OFF
+bash "$root/scripts/build.sh" "$root/build" -DKAV_BUILD_BENCH=OFF -DKAV_BUILD_TESTS=OFF
 "$root/build/tools/trackerctl" session --prm "$root/tests/fixtures/adm_tracker" "$@"
