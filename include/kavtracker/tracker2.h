@@ -275,6 +275,10 @@ class KAV_EXPORT CTracker2 {
   void ReadingFinish(unsigned int count, float* rmsDeviation);
   void ReadingRelease();
   // (end of jog and reading helpers)
+  // Steps of the ADM settings, ADM referencing and distance resets.
+  // (end of ADM and reset helpers)
+  // Steps of homing, modes and the searches.
+  // (end of homing and search helpers)
   // Steps of initialisation and closing.
   bool InitializationStep(bool* done, const char* port, unsigned long rate, char* prm, int* err);
   bool BlockingInitialization(const char* port, unsigned long rate, char* prm, int* err);
