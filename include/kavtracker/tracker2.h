@@ -276,8 +276,38 @@ class KAV_EXPORT CTracker2 {
   void ReadingRelease();
   // (end of jog and reading helpers)
   // Steps of the ADM settings, ADM referencing and distance resets.
+  // Interferometer base for a nominal distance along the beam at the current elevation.
+  float ResetDistanceBase(double alongBeam) const;
+  // The one step machine of both reset operations; `cartesian` selects the record kind.
+  bool ResetRun(bool cartesian, bool* done, bool stop, const void* record, int* err);
+  int ResetStep(bool cartesian, bool* done, const void* record);
+  int ResetAim(bool cartesian, const void* record);
+  // Shared by the resets and the bird-bath sequence.
+  bool BeamPresent() const;
+  bool LockedOnBeam() const { return m_rtLive.status == 2 && !m_rtLive.beamLost; }
+  bool NearLockedPosition(double elTolerance, double azTolerance) const;
+  void StartLaserOnBeam(float base);
+  int BirdBathStep(std::uint8_t& step);
+  // ADM beam-offset reading and the bird-bath referencing.
+  int ReadAdmStep(bool* done);
+  void ReadAdmJog(float az, float el);
+  int AdmBBStep(bool* done, float* result);
+  void AdmBBRelease();
   // (end of ADM and reset helpers)
   // Steps of homing, modes and the searches.
+  bool RefuseStart(bool* done, int* err) const;
+  bool StampElapsed(std::int32_t ms) const;
+  std::uint32_t TicksElapsed() const;
+  void DeadlineFromNow(std::int32_t ms);
+  bool DeadlinePassed() const;
+  int HomingStep(bool* done, int* err);
+  bool HomingBeamSeen() const;
+  void HomingEnd(bool* done);
+  bool TargetSearchRun(bool* done, bool stop, float scan1, float scan2, const float* distance, int* err);
+  int TargetSearchStep(bool* done, float scan1, float scan2, const float* distance);
+  int TargetSearchLockOn(bool adapted);
+  int AdmSearchStep(bool* done);
+  void AdmSearchMove(float az, float el);
   // (end of homing and search helpers)
   // Steps of initialisation and closing.
   bool InitializationStep(bool* done, const char* port, unsigned long rate, char* prm, int* err);
@@ -473,6 +503,7 @@ class KAV_EXPORT CTracker2 {
   double m_servoTarget[4];
   float m_birdBathOffset;
   float m_admBirdBathOffset;
+  float m_admBBResult;  // result of the ADM nest referencing that homing runs
   std::int32_t m_deadline;
   std::int32_t m_stepStamp;
   std::int32_t m_settleCount;

@@ -17,9 +17,6 @@ int CTracker2::mid_value(float, float, float) {
   return 0;
 }
 
-bool CTracker2::GoToBirdBath(unsigned char*) {
-  return false;
-}
 
 bool CTracker2::TwoFaceOperation(bool*, int, unsigned char*, unsigned char*, unsigned char*, unsigned char*, float*, int*, bool*, bool*, unsigned char*, int* err) {
   kav::SetError(err, kav::kErrNotAllowed);
@@ -42,40 +39,14 @@ void CTracker2::LogFileOperation(int, float*, float*, float*) {}
 
 
 
-void CTracker2::TrackerResetPosition(RESET_CARTESIAN*) {}
-
-void CTracker2::TrackerResetPosition(RESET_ANGULAR*) {}
-
-bool CTracker2::TrackerResetOperation(bool*, bool, RESET_CARTESIAN*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
-
-bool CTracker2::TrackerResetOperation(bool*, bool, RESET_ANGULAR*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
-
-bool CTracker2::TrackerTargetSearch(bool*, bool, float, float, float, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
-
-bool CTracker2::TrackerTargetSearch(bool*, bool, float, float, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
-
-bool CTracker2::TrackerHomingOperation(bool*, bool, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
 
-bool CTracker2::TrackerChangingMode(int, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
+
+
+
+
+
+
 
 bool CTracker2::TrackerCapturingOperation(int, FIFO_RECORD*, unsigned long, unsigned long, int* err) {
   kav::SetError(err, kav::kErrNotAllowed);
@@ -167,64 +138,28 @@ bool CTracker2::InitPort(char*, bool, _DCB*, int* err) {
   return false;
 }
 
-bool CTracker2::TrackerADMSearch(bool*, bool, float*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
 void CTracker2::DistanceCalibrationUpdate(float) {}
 
-void CTracker2::SetAdmTargetOffset(float) {}
-
-void CTracker2::SetLEDState(int) {}
-
-bool CTracker2::ReadADM(bool*, bool, float*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
-
-void CTracker2::UpdateAdmParam(float*) {}
-
-bool CTracker2::GetAdmParam(float*) {
-  return false;
-}
-
-float CTracker2::GetAdmTargetOffset() {
-  return 0;
-}
 
 
-bool CTracker2::AdmFlySwitch(bool) {
-  return false;
-}
 
-bool CTracker2::AdmFlyState() {
-  return false;
-}
+
+
+
+
+
 
 bool CTracker2::IsLevelAvailable() {
   return false;
 }
 
 
-void CTracker2::SetAdmflyCriteria(float, float) {}
-
-int CTracker2::GetThermalStatus() {
-  return 0;
-}
-
-void CTracker2::AdmCalibrationSwitch(bool) {}
-
-bool CTracker2::AdmBBCalibration(bool*, bool, float*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
 
-bool CTracker2::AccessorySearch(bool*, bool, int*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
+
+
+
 
 void CTracker2::UpdateOnePointQVC(const float*) {}
 
@@ -235,8 +170,4 @@ void CTracker2::UpdateOnePointQVC(const float*) {}
 void CTracker2::TrackerGetEtherData(ETHER_DATA*) {}
 
 
-void CTracker2::UpdateBirdBathCalib(float) {}
 
-float CTracker2::GetBirdBathOffset() {
-  return 0;
-}

@@ -234,8 +234,6 @@ void ParameterLoader::ApplyAdm(CTracker2& t, const params::ParameterFile& file) 
   t.m_admWarmupHours = adm.warmupHours;
   t.m_admColdSlope = adm.coldSlope;
   t.m_admWarmSlope = adm.warmSlope;
-  // Until a bird-bath referencing says otherwise, the current ADM reference is the factory one.
-  if (t.m_admBBRef == 0.0f) t.m_admBBRef = t.m_admBBRefFactory;
 }
 
 // The table is sized to the file's count: a later load with more pairs than the first gets a larger

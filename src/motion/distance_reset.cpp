@@ -1,4 +1,4 @@
-// Direct distance reset at the current position.
+// Direct distance reset at the current position, and the distance correction every reset shares.
 
 #include <cmath>
 
@@ -8,16 +8,21 @@
 
 using namespace kav::realtime;
 
+// The interferometer zero sits off the standing axis by the T-V distance, on the other side once
+// the beam has passed the zenith.
+float CTracker2::ResetDistanceBase(double alongBeam) const {
+  const double e = m_rtLive.elevation * kDegToRad;
+  const double side = e > kHalfPi ? -1.0 : 1.0;
+  return static_cast<float>(alongBeam - std::cos(e) * m_calParams[2] * side);
+}
+
 bool CTracker2::ResetDistance(float distance) {
   kav::TrackerLock lock(m_cs);
   if (!m_pTracker) return false;
   // The nominal distance is to the reflector's centre; the interferometer sees it along the beam,
-  // off by the beam offset and, on the far side of the zenith, by the T-V distance the other way.
+  // off by the beam offset.
   const double offsets = (m_beamOffsetRaw[0] * m_beamOffsetRaw[0] + m_beamOffsetRaw[1] * m_beamOffsetRaw[1]) * 0.25;
-  const double alongBeam = std::sqrt(static_cast<double>(distance) * distance - offsets);
-  const double e = m_rtLive.elevation * kDegToRad;
-  const double side = e > kHalfPi ? -1.0 : 1.0;
-  const float base = static_cast<float>(alongBeam - std::cos(e) * m_calParams[2] * side);
+  const float base = ResetDistanceBase(std::sqrt(static_cast<double>(distance) * distance - offsets));
   if (m_pTracker->SetTckInitTrackDistance(base) == 0) return false;
   if (m_pTracker->TckResetLaser() == 0) return false;
   m_beamBreakLatch = 0;

@@ -290,6 +290,12 @@ double CTracker2::AdmDistance(const RT_SAMPLE& sample) {
   m_admPhase = state.phase;
   m_admThermalCorrected = static_cast<float>(corrected);
   m_rtLive.admRecalNeeded = recal ? 1 : 0;
+  // Thermal state for the host: the warm-up phase (0 warm, 1 cold, 2 warming), or 3 once the ADM has
+  // drifted from its bird-bath calibration.
+  m_thermalState = recal ? 3 : m_admPhase;
+  // The bird-bath referencing moves the current reference by the ADM offset it found, relative to
+  // the offset the parameter file already holds.
+  m_admBBRef = m_admBBRefFactory + (m_admBirdBathOffset - m_admParam[3]);
   return AdmCompensate(corrected, m_rtLive.admIntensity);
 }
 

@@ -160,6 +160,26 @@ class TrackerProbe final : public CTracker2 {
   using CTracker2::m_readIndex;
   using CTracker2::m_curEl2;
   using CTracker2::m_curAz2;
+  // ADM referencing and distance resets.
+  using CTracker2::GoToBirdBath;
+  using CTracker2::m_admCalibSwitch;
+  using CTracker2::m_admBirdBathOffset;
+  using CTracker2::m_admSpreadLimit;
+  using CTracker2::m_admCalibThermalValue;
+  using CTracker2::m_admOffsetAz;
+  using CTracker2::m_admOffsetEl;
+  using CTracker2::m_admStartAz;
+  using CTracker2::m_admStartEl;
+  using CTracker2::m_admReading;
+  using CTracker2::m_distanceOpActive;
+  using CTracker2::m_servoTarget;
+  using CTracker2::m_resetTolerance;
+  using CTracker2::m_resetWork;
+  using CTracker2::m_photoIntensity;
+  using CTracker2::m_elHomeOffset;
+  using CTracker2::m_refTemperature;
+  using CTracker2::m_expansionCoef;
+  using CTracker2::m_bbSum;
 };
 
 }  // namespace kavtest

@@ -99,11 +99,14 @@ TEST_F(FlyTest, StillTargetStartsTheSearchAfterASecond) {
   Step(2, 0.0f, 1000.0f);
   for (int i = 0; i < 100 && !t.m_flySettling; ++i) Step(2, 0.0f, 1000.0f, 10);
   ASSERT_EQ(t.m_flySettling, 1);
-  for (int i = 0; i < 200 && t.m_admFlyBusy; ++i) Step(2, 0.0f, 1000.0f, 10);
-  // The ADM search ran from the cycle; with no ADM search available it fails and the re-reference is
-  // abandoned, leaving the distance error for the host to clear.
+  ASSERT_EQ(t.m_rtLive.distanceError, 1);
+  for (int i = 0; i < 1000 && t.m_admFlyBusy; ++i) Step(2, 0.0f, 1000.0f, 10);
+  // The ADM search ran step by step from the cycle and re-referenced the distance: the distance
+  // error is gone.
   EXPECT_EQ(t.m_admFlyBusy, 0);
   EXPECT_EQ(t.m_flySearch, 0);
+  EXPECT_GE(fake->Log().Count("SetTckInitTrackDistance"), 1);
+  EXPECT_EQ(t.m_rtLive.distanceError, 0);
 }
 
 TEST_F(FlyTest, NothingHappensWithTheSwitchOff) {

@@ -1,0 +1,195 @@
+// Homing: drive to the home nest, lock on the reflector there, set the interferometer to the nest
+// distance and, on trackers with an ADM, reference the ADM in the nest. Step byte 3, steps 0-12,
+// one step per call under the lock.
+
+#include <cmath>
+
+#include "core/errors.h"
+#include "core/tracker_lock.h"
+#include "kavtracker/tracker2.h"
+#include "realtime/constants.h"
+
+using kav::realtime::kParamAzZero;
+using kav::realtime::kParamElZero;
+
+namespace {
+
+constexpr std::size_t kHomingStepByte = 3;
+constexpr int kErrNoParams = 6;
+constexpr int kErrServoEngage = 10;
+constexpr int kErrAdmReference = 70;
+
+constexpr int kParamHome2El = 80;
+constexpr int kParamHome2Az = 81;
+constexpr int kParamIntensityThreshold = 87;
+
+constexpr std::int32_t kInPositionChecks = 4;
+constexpr std::int32_t kCheckSpacingMs = 5;
+constexpr std::int32_t kBeamStableMs = 10;
+constexpr std::int32_t kTrackStartMs = 300;
+constexpr std::int32_t kLockSettleMs = 100;
+constexpr std::int32_t kAdmWarmSamplesMs = 1000;
+constexpr double kPpm = 0.000001;
+
+}  // namespace
+
+bool CTracker2::TrackerHomingOperation(bool* done, bool stop, int* err) {
+  kav::SetError(err, kav::kOk);
+  kav::TrackerLock lock(m_cs);
+  std::uint8_t& step = m_busy[kHomingStepByte];
+  if ((step == 0 || !done) && RefuseStart(done, err)) return false;
+  const int error = HomingStep(done, err);
+  if (stop || error) {
+    step = 0;
+    *done = true;
+    m_distanceOpActive = 0;
+    m_filterFactor = m_filterFactorNormal;
+    m_filterRestore = 1;
+  }
+  if (error) {
+    kav::SetError(err, error);
+    return false;
+  }
+  return true;
+}
+
+// Both photosensors see more than the threshold (equal counts as no beam).
+bool CTracker2::HomingBeamSeen() const {
+  const float threshold = m_pParams[kParamIntensityThreshold];
+  return m_photoIntensity[0] > threshold && m_photoIntensity[1] > threshold;
+}
+
+void CTracker2::HomingEnd(bool* done) {
+  m_beamBreakLatch = 0;
+  m_distanceOpActive = 0;
+  m_rtLive.resetDone = 1;
+  *done = true;
+  m_busy[kHomingStepByte] = 0;
+  m_filterFactor = m_filterFactorNormal;
+  m_filterRestore = 1;
+}
+
+// Performs the current step; returns 0 or the error that ends the run.
+int CTracker2::HomingStep(bool* done, int* err) {
+  std::uint8_t& step = m_busy[kHomingStepByte];
+  const auto stampNow = [this] { m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp); };
+  switch (step) {
+    case 0:
+      // The distance is invalid until the nest distance is set; the real-time calculation must not
+      // reset it meanwhile, and the distance channel is not smoothed across the reset.
+      m_distanceOpActive = 1;
+      m_beamBreakLatch = 1;
+      m_filterRestore = 0;
+      m_filterFactor = 1.0f;
+      stampNow();
+      break;
+    case 1:
+      if (!m_pParams) return kErrNoParams;
+      if (m_pTracker->TckServo() == 0) return kErrServoEngage;
+      break;
+    case 2: {
+      m_servoTarget[0] = static_cast<double>(m_pParams[kParamElZero]) + m_elHomeOffset;
+      m_servoTarget[1] = m_pParams[kParamAzZero];
+      m_servoTarget[2] = m_pParams[kParamHome2El];
+      m_servoTarget[3] = m_pParams[kParamHome2Az];
+      const FVECTOR4 home = {{static_cast<float>(m_servoTarget[0]), static_cast<float>(m_servoTarget[1]),
+                              static_cast<float>(m_servoTarget[2]), static_cast<float>(m_servoTarget[3])}};
+      m_pTracker->TckServoMoveTo(home);
+      break;
+    }
+    case 3:
+      if (m_rtLive.notInPosition != 0) return 0;
+      break;
+    case 4:
+      // Four spaced checks in tolerance; a miss neither advances nor restarts the count.
+      if (!(std::fabs(m_curEl - m_elHomeOffset) < m_elTolerance && std::fabs(m_curAz) < m_azTolerance &&
+            StampElapsed(kCheckSpacingMs))) {
+        return 0;
+      }
+      if (m_settleCount < kInPositionChecks - 1) {
+        ++m_settleCount;
+        stampNow();
+        return 0;
+      }
+      m_settleCount = 0;
+      DeadlineFromNow(kBeamStableMs);
+      break;
+    case 5: {
+      if (!HomingBeamSeen()) {
+        DeadlineFromNow(kBeamStableMs);
+        return 0;
+      }
+      if (!DeadlinePassed()) return 0;
+      FVECTOR4 env = {};
+      m_pTracker->GetEnvironmentVariables(&env, nullptr);
+      m_airTemperature = env.v[0];
+      m_airPressure = env.v[1];
+      // The nest support expands with temperature.
+      m_distanceBase =
+          static_cast<float>((m_birdBathDistance - m_birdBathOffset) *
+                             ((static_cast<double>(env.v[0]) - m_refTemperature) * m_expansionCoef * kPpm + 1.0));
+      m_pTracker->TckResetLaser();
+      m_pTracker->SetTckInitTrackDistance(m_distanceBase);
+      DeadlineFromNow(kBeamStableMs);
+      break;
+    }
+    case 6: {
+      if (!DeadlinePassed()) return 0;
+      const bool seen = HomingBeamSeen();
+      DeadlineFromNow(kBeamStableMs);
+      if (!seen) return 0;
+      break;
+    }
+    case 7:
+      if (!DeadlinePassed()) return 0;
+      m_pTracker->TckTrack();
+      DeadlineFromNow(kTrackStartMs);
+      break;
+    case 8:
+      if (m_rtLive.status == kModeTracking && m_rtLive.beamLost == 0) {
+        if (!DeadlinePassed()) return 0;
+        m_servoTarget[0] = m_curEl;
+        m_servoTarget[1] = m_curAz;
+        m_admBirdBathOffset = 0.0f;
+        DeadlineFromNow(kLockSettleMs);
+        break;
+      }
+      if (DeadlinePassed() && m_rtLive.status != kModeTracking) step = 1;
+      return 0;
+    case 9:
+      if (m_rtLive.status == kModeTracking && m_rtLive.beamLost == 0) {
+        if (!DeadlinePassed()) return 0;
+        m_pTracker->TckResetLaser();
+        stampNow();
+        step = m_admAvailable ? 10 : 12;
+        return 0;
+      }
+      // The reflector left the nest or tracking stopped: start again from the servo.
+      if (std::fabs(m_curEl - m_servoTarget[0]) > m_elTolerance ||
+          std::fabs(m_curAz - m_servoTarget[1]) > m_azTolerance || m_rtLive.status != kModeTracking) {
+        step = 1;
+      }
+      return 0;
+    case 10:
+      if (!StampElapsed(kAdmWarmSamplesMs)) return 0;
+      break;
+    case 11: {
+      bool referenced = false;
+      if (!AdmBBCalibration(&referenced, false, &m_admBBResult, err)) {
+        m_beamBreakLatch = 0;
+        m_rtLive.resetDone = 1;
+        return kErrAdmReference;
+      }
+      if (!referenced) return 0;
+      m_admBirdBathOffset = m_admBBResult;
+      break;
+    }
+    case 12:
+      HomingEnd(done);
+      return 0;
+    default:
+      return 0;
+  }
+  ++step;
+  return 0;
+}
