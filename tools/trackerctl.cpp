@@ -157,10 +157,52 @@ int Session(const Options& options) {
   Report("adm", tracker.ADMTrackerAvailability() ? "present" : "absent");
 
   WaitForUpdate();
-  ReportLive(tracker, "home");
-  // The start move ends pointing at the home nest.
-  const float nestAzimuth = tracker.TrackerMonitoringData(8)->azimuth;
-  const float nestElevation = tracker.TrackerMonitoringData(8)->elevation;
+  ReportLive(tracker, "start");
+
+  // Homing: to the nest, lock on its reflector, set the distance, reference the ADM.
+  if (!RunToCompletion([&] { return tracker.TrackerHomingOperation(&done, false, &err); }, &done, 60000)) {
+    return Fail(tracker, "homing", err);
+  }
+  for (int i = 0; i < 50; ++i) WaitForUpdate();
+  {
+    const kav::sim::TruthSnapshot truth = sim->Truth();
+    const REALTIME_INFO* info = tracker.TrackerMonitoringData(8);
+    Report("homed", "tracking the nest reflector",
+           {{"distance", info->distance},
+            {"trueDistance", truth.trueDistance},
+            {"admDistance", info->admDistance},
+            {"x", info->x},
+            {"y", info->y},
+            {"z", info->z}});
+  }
+
+  // An averaged reading of the reflector in the nest, against the simulator's truth.
+  float progress = 0.0f;
+  RESET_CARTESIAN mean{};
+  float meanDev = 0.0f;
+  float maxDev = 0.0f;
+  float rmsDev = 0.0f;
+  const bool read = RunToCompletion(
+      [&] {
+        WaitForUpdate();
+        return tracker.TrackerNestReading(&done, false, 100, &progress, &mean, &meanDev, &maxDev, &rmsDev, &err);
+      },
+      &done, 60000);
+  if (!read) return Fail(tracker, "nest reading", err);
+  {
+    const kav::sim::TruthSnapshot truth = sim->Truth();
+    const kav::sim::Vec3& p = truth.targetPosition;
+    Report("reading", "100 samples of the nest reflector",
+           {{"x", mean.x},
+            {"y", mean.y},
+            {"z", mean.z},
+            {"rms", rmsDev},
+            {"trueX", p.x},
+            {"trueY", p.y},
+            {"trueZ", p.z},
+            {"error", std::sqrt((mean.x - p.x) * (mean.x - p.x) + (mean.y - p.y) * (mean.y - p.y) +
+                                (mean.z - p.z) * (mean.z - p.z))}});
+  }
 
   // Jogs: absolute targets relative to home, with settling; one beyond the soft limit is refused.
   struct Target {
@@ -186,43 +228,6 @@ int Session(const Options& options) {
   if (!RunToCompletion([&] { return tracker.TrackerJoggingMotion(&done, false, &beyond, &err); }, &done, 30000)) {
     Report("refused", std::string("azimuth 300: ") + tracker.errorMsg(err), {{"error", err}});
   }
-
-  // Back to the home nest and track its reflector: the interferometer then reads the nest distance.
-  TARGET_EXTENDED nest{true, true, nestAzimuth, nestElevation};
-  if (!RunToCompletion([&] { return tracker.TrackerJoggingMotion(&done, false, &nest, &err); }, &done, 30000)) {
-    return Fail(tracker, "jog to the nest", err);
-  }
-  static_cast<SIXDTRACKER*>(tracker.GetTck())->TckTrack();
-  for (int i = 0; i < 50; ++i) WaitForUpdate();
-  // The nest's distance is known from its calibration; here the simulated instrument tells it.
-  const double nestDistance = sim->Truth().trueDistance;
-  if (!tracker.ResetDistance(static_cast<float>(nestDistance))) return Fail(tracker, "distance reset", 30);
-  Report("reset", "interferometer set to the nest distance", {{"distance", nestDistance}});
-  for (int i = 0; i < 50; ++i) WaitForUpdate();
-  ReportLive(tracker, "nest");
-  float progress = 0.0f;
-  RESET_CARTESIAN mean{};
-  float meanDev = 0.0f;
-  float maxDev = 0.0f;
-  float rmsDev = 0.0f;
-  const bool read = RunToCompletion(
-      [&] {
-        WaitForUpdate();
-        return tracker.TrackerNestReading(&done, false, 100, &progress, &mean, &meanDev, &maxDev, &rmsDev, &err);
-      },
-      &done, 60000);
-  if (!read) return Fail(tracker, "nest reading", err);
-  const kav::sim::TruthSnapshot truth = sim->Truth();
-  Report("reading", "100 samples of the nest reflector",
-         {{"x", mean.x},
-          {"y", mean.y},
-          {"z", mean.z},
-          {"rms", rmsDev},
-          {"trueX", truth.targetPosition.x},
-          {"trueY", truth.targetPosition.y},
-          {"trueZ", truth.targetPosition.z},
-          {"error", std::sqrt(std::pow(mean.x - truth.targetPosition.x, 2) + std::pow(mean.y - truth.targetPosition.y, 2) +
-                              std::pow(mean.z - truth.targetPosition.z, 2))}});
 
   // Environment.
   float pressure = 0.0f;
