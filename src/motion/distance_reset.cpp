@@ -22,7 +22,11 @@ bool CTracker2::ResetDistance(float distance) {
   // The nominal distance is to the reflector's centre; the interferometer sees it along the beam,
   // off by the beam offset.
   const double offsets = (m_beamOffsetRaw[0] * m_beamOffsetRaw[0] + m_beamOffsetRaw[1] * m_beamOffsetRaw[1]) * 0.25;
-  const float base = ResetDistanceBase(std::sqrt(static_cast<double>(distance) * distance - offsets));
+  const double squared = static_cast<double>(distance) * distance - offsets;
+  // A distance shorter than the beam offset (or not a number) has no point on the beam: refuse it
+  // rather than hand the controller a NaN.
+  if (!(squared >= 0.0)) return false;
+  const float base = ResetDistanceBase(std::sqrt(squared));
   if (m_pTracker->SetTckInitTrackDistance(base) == 0) return false;
   if (m_pTracker->TckResetLaser() == 0) return false;
   m_beamBreakLatch = 0;

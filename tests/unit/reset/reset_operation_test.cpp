@@ -279,6 +279,13 @@ TEST_F(ResetTest, DirectResetCorrectsForBeamOffsetAndZenithSide) {
   t.m_distanceBase = 1.0f;
   EXPECT_FALSE(t.ResetDistance(500.0f));
   EXPECT_EQ(t.m_distanceBase, 1.0f);
+  // Shorter than the beam offset, or not a number: refused before anything reaches the controller.
+  fake->Log().Clear();
+  for (float bad : {4.0f, std::nanf("")}) {
+    EXPECT_FALSE(t.ResetDistance(bad));
+    EXPECT_EQ(fake->Log().Count("SetTckInitTrackDistance"), 0);
+    EXPECT_EQ(t.m_distanceBase, 1.0f);
+  }
 }
 
 TEST(CalcLaserDis, DistanceOfTheSecondSighting) {
