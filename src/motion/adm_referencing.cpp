@@ -19,12 +19,6 @@ using namespace kav::realtime;
 
 namespace {
 
-constexpr int kErrNoParams = 6;
-constexpr int kErrResetCommand = 30;
-constexpr int kErrArgument = 36;
-constexpr int kErrAdmSearch = 51;
-constexpr int kErrAdmIntensity = 52;
-constexpr int kErrTimeOut = 53;
 constexpr int kFailedQuietly = -1;  // ends the run without an error number
 constexpr std::size_t kReadStepByte = 15;
 constexpr std::size_t kReferenceStepByte = 16;
@@ -57,7 +51,7 @@ bool CTracker2::ReadADM(bool* done, bool stop, float* result, int* err) {
   kav::TrackerLock lock(m_cs);
   std::uint8_t& step = m_busy[kReadStepByte];
   const bool started = step != 0;  // the gimbal may have been moved aside
-  const int error = done ? ReadAdmStep(done) : kErrArgument;
+  const int error = done ? ReadAdmStep(done) : kav::kErrArgument;
   if (error || stop) {
     // A run refused at its start must not move the gimbal to where an earlier run began.
     if (started) ReadAdmJog(m_admStartAz, m_admStartEl);
@@ -101,7 +95,7 @@ int CTracker2::ReadAdmStep(bool* done) {
       m_admStartAz = static_cast<float>(m_curAz);
       m_admStartEl = static_cast<float>(m_curEl);
       m_stepTicks = Ticks();
-      if (!m_pParams) return kErrNoParams;
+      if (!m_pParams) return kav::kErrNoParameters;
       if (m_pTracker->SetTckSearchDistance(m_rtLive.distance) == 0) return 0;
       break;
     case 1:
@@ -118,7 +112,7 @@ int CTracker2::ReadAdmStep(bool* done) {
       if (m_rtLive.status != kStatusAdmSearch) return 0;
       break;
     case 4:
-      if (m_rtLive.status == 0) return kErrAdmSearch;
+      if (m_rtLive.status == 0) return kav::kErrAdmSearch;
       if (m_rtLive.status != kStatusServo) return 0;
       m_stepTicks = Ticks();
       break;
@@ -126,7 +120,7 @@ int CTracker2::ReadAdmStep(bool* done) {
       if (elapsed <= kSearchSettleMs) return 0;
       break;
     case 6:
-      if (!(m_rtLive.admIntensity >= kAdmMinIntensity)) return kErrAdmIntensity;
+      if (!(m_rtLive.admIntensity >= kAdmMinIntensity)) return kav::kErrAdmIntensityLow;
       m_admReading = m_rtLive.admDistance;
       m_admOffsetAz = static_cast<float>(m_admStartAz - m_curAz);
       m_admOffsetEl = static_cast<float>(m_admStartEl - m_curEl);
@@ -144,7 +138,7 @@ int CTracker2::ReadAdmStep(bool* done) {
       m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
       break;
     case 8:
-      if (m_rtLive.status == kStatusNoReflector && sinceStamp > kBackSettleMs) return kErrResetCommand;
+      if (m_rtLive.status == kStatusNoReflector && sinceStamp > kBackSettleMs) return kav::kErrResetCommand;
       if (!(m_rtLive.status == kStatusTracking && sinceStamp > kBackSettleMs)) return 0;
       break;
     case 9:
@@ -166,7 +160,7 @@ int CTracker2::ReadAdmStep(bool* done) {
 // ---------------------------------------------------------------------------------------------
 bool CTracker2::AdmBBCalibration(bool* done, bool stop, float* result, int* err) {
   kav::TrackerLock lock(m_cs);
-  const int error = done ? AdmBBStep(done, result) : kErrArgument;
+  const int error = done ? AdmBBStep(done, result) : kav::kErrArgument;
   if (error == 0 && !stop && m_rtLive.speed < kReferenceMaxSpeed) return true;
   m_busy[kReferenceStepByte] = 0;
   if (result) *result = 0.0f;
@@ -199,7 +193,7 @@ int CTracker2::AdmBBStep(bool* done, float* result) {
       break;
     case 1:
       if (static_cast<std::int32_t>(m_rtLive.timeStamp - static_cast<std::uint32_t>(m_bbStamp)) < kFirstSampleMs) {
-        return timedOut ? kErrTimeOut : 0;
+        return timedOut ? kav::kErrTimeout : 0;
       }
       m_admSampleCount = 0;
       delete[] m_admSampleBuf;  // never held between runs; a stray one is not leaked either
@@ -209,7 +203,7 @@ int CTracker2::AdmBBStep(bool* done, float* result) {
       if (!m_admCalibSwitch) m_admBirdBathOffset = m_admParam[3];
       break;
     case 2:
-      if (m_admSampleCount < kSamples) return timedOut ? kErrTimeOut : 0;
+      if (m_admSampleCount < kSamples) return timedOut ? kav::kErrTimeout : 0;
       m_admSampling = 0;
       break;
     case 3: {

@@ -11,17 +11,14 @@
 
 using kav::realtime::kParamAzZero;
 using kav::realtime::kParamElZero;
+using kav::realtime::kParamHome2Az;
+using kav::realtime::kParamHome2El;
+using kav::realtime::kParamIntensityThreshold;
 
 namespace {
 
 constexpr std::size_t kHomingStepByte = 3;
-constexpr int kErrNoParams = 6;
-constexpr int kErrServoEngage = 10;
-constexpr int kErrAdmReference = 70;
 
-constexpr int kParamHome2El = 80;
-constexpr int kParamHome2Az = 81;
-constexpr int kParamIntensityThreshold = 87;
 
 constexpr std::int32_t kInPositionChecks = 4;
 constexpr std::int32_t kCheckSpacingMs = 5;
@@ -84,8 +81,8 @@ int CTracker2::HomingStep(bool* done, int* err) {
       stampNow();
       break;
     case 1:
-      if (!m_pParams) return kErrNoParams;
-      if (m_pTracker->TckServo() == 0) return kErrServoEngage;
+      if (!m_pParams) return kav::kErrNoParameters;
+      if (m_pTracker->TckServo() == 0) return kav::kErrServoEngaging;
       break;
     case 2: {
       m_servoTarget[0] = static_cast<double>(m_pParams[kParamElZero]) + m_elHomeOffset;
@@ -178,7 +175,7 @@ int CTracker2::HomingStep(bool* done, int* err) {
       if (!AdmBBCalibration(&referenced, false, &m_admBBResult, err)) {
         m_beamBreakLatch = 0;
         m_rtLive.resetDone = 1;
-        return kErrAdmReference;
+        return kav::kErrAdmReference;
       }
       if (!referenced) return 0;
       m_admBirdBathOffset = m_admBBResult;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/errors.h"
 #include "kavtracker/tracker2.h"
 #include "realtime/constants.h"
 #include "velcore/matrix.h"
@@ -15,11 +16,6 @@ using kav::realtime::kParamElZero;
 
 namespace {
 
-constexpr int kErrArgument = 36;
-constexpr int kErrAzPositive = 39;
-constexpr int kErrAzNegative = 40;
-constexpr int kErrElPositive = 41;
-constexpr int kErrElNegative = 42;
 
 // Limits are inclusive. Written as "not within" so that a NaN target fails the check instead of
 // slipping through every comparison.
@@ -30,10 +26,10 @@ bool BelowNegative(double value, double minimum) { return !(value >= minimum); }
 
 // First failure in the order 39, 40, 41, 42; the second axes share the errors of their first axis.
 int CTracker2::JogSoftLimitError(double az, double el, bool fourAxes, double az2, double el2) const {
-  if (AbovePositive(az, m_softLimits[0]) || (fourAxes && AbovePositive(az2, m_softLimits2[0]))) return kErrAzPositive;
-  if (BelowNegative(az, m_softLimits[1]) || (fourAxes && BelowNegative(az2, m_softLimits2[1]))) return kErrAzNegative;
-  if (AbovePositive(el, m_softLimits[2]) || (fourAxes && AbovePositive(el2, m_softLimits2[2]))) return kErrElPositive;
-  if (BelowNegative(el, m_softLimits[3]) || (fourAxes && BelowNegative(el2, m_softLimits2[3]))) return kErrElNegative;
+  if (AbovePositive(az, m_softLimits[0]) || (fourAxes && AbovePositive(az2, m_softLimits2[0]))) return kav::kErrAzPositiveLimit;
+  if (BelowNegative(az, m_softLimits[1]) || (fourAxes && BelowNegative(az2, m_softLimits2[1]))) return kav::kErrAzNegativeLimit;
+  if (AbovePositive(el, m_softLimits[2]) || (fourAxes && AbovePositive(el2, m_softLimits2[2]))) return kav::kErrElPositiveLimit;
+  if (BelowNegative(el, m_softLimits[3]) || (fourAxes && BelowNegative(el2, m_softLimits2[3]))) return kav::kErrElNegativeLimit;
   return 0;
 }
 
@@ -58,7 +54,7 @@ int CTracker2::JogAimAngles(bool absolute, float az, float el, bool fourAxes, fl
 // frame that cannot be inverted fails the jog instead of commanding a meaningless direction.
 int CTracker2::JogAimPoint(double x, double y, double z, float az2, float el2) {
   std::memcpy(m_jogFrameInverse, m_jogFrame, sizeof m_jogFrameInverse);
-  if (!MatrixInverse(m_jogFrameInverse, 3)) return kErrArgument;
+  if (!MatrixInverse(m_jogFrameInverse, 3)) return kav::kErrArgument;
   const double point[3] = {x, y, z};
   double tracker[3];
   MatrixMultiply(m_jogFrameInverse, point, 3, 3, 1, tracker);

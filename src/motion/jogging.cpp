@@ -19,8 +19,6 @@ using kav::realtime::kHalfPi;
 
 namespace {
 
-constexpr int kErrNoParams = 6;
-constexpr int kErrArgument = 36;
 constexpr std::size_t kJogStepByte = 13;
 
 // How a jog decides that the gimbal has settled.
@@ -124,7 +122,7 @@ bool Before(std::uint32_t now, std::int32_t deadline) { return PastDeadline(now,
 bool CTracker2::TrackerJoggingMotion(TARGET* target, int* err) {
   kav::SetError(err, kav::kOk);
   if (!target) {
-    kav::SetError(err, kErrArgument);
+    kav::SetError(err, kav::kErrArgument);
     return false;
   }
   kav::TrackerLock lock(m_cs);
@@ -133,7 +131,7 @@ bool CTracker2::TrackerJoggingMotion(TARGET* target, int* err) {
                         : JogSoftLimitError(target->azimuth + m_curAz, target->elevation + m_curEl, false, 0.0, 0.0);
   int error = limit;
   if (!error && (!IsReady() || !m_pTracker)) error = kav::kErrNotInitialized;
-  if (!error && !m_pParams) error = kErrNoParams;
+  if (!error && !m_pParams) error = kav::kErrNoParameters;
   if (error) {
     kav::SetError(err, error);
     return false;
@@ -173,7 +171,7 @@ bool CTracker2::TrackerJogEx(bool* done, bool stop, TARGET_EXTENDED* target, int
 bool CTracker2::JogRun(int form, bool* done, bool stop, const void* record, int* err) {
   kav::SetError(err, kav::kOk);
   kav::TrackerLock lock(m_cs);
-  const int error = (done && record) ? JogStep(form, done, record) : kErrArgument;
+  const int error = (done && record) ? JogStep(form, done, record) : kav::kErrArgument;
   if (error || stop) {
     m_busy[kJogStepByte] = 0;
     if (done) *done = true;
@@ -195,7 +193,7 @@ int CTracker2::JogStep(int form, bool* done, const void* record) {
       m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
       if (*done) return kav::kErrOtherOperation;
       if (!IsReady() || !m_pTracker || (rules.encoderCommand && !r.absolute)) return kav::kErrNotInitialized;
-      if (!m_pParams) return kErrNoParams;
+      if (!m_pParams) return kav::kErrNoParameters;
       break;
     case 1:
       if (rules.encoderCommand) {

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kErrTrackIdle = 12;
-constexpr int kErrArgument = 36;
 constexpr std::int16_t kLampMeasuring = 3;
 
 }  // namespace
@@ -34,7 +32,7 @@ bool CTracker2::TrackerChangingMode(int mode, int* err) {
       m_pTracker->TckTrack();
       return true;
     case 3:
-      kav::SetError(err, kErrTrackIdle);
+      kav::SetError(err, kav::kErrTrackIdle);
       return false;
     case 5:
       m_pTracker->TckIdxSearch();
@@ -72,7 +70,7 @@ int CTracker2::GetThermalStatus() {
 bool CTracker2::RefuseStart(bool* done, int* err) const {
   int error = kav::kOk;
   if (!done) {
-    error = kErrArgument;
+    error = kav::kErrArgument;
   } else if (*done) {
     error = kav::kErrOtherOperation;
   } else if (!IsReady() || !m_pTracker) {

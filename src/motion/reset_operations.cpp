@@ -18,13 +18,6 @@ using namespace kav::realtime;
 
 namespace {
 
-constexpr int kErrNoParams = 6;
-constexpr int kErrServoEngaging = 10;
-constexpr int kErrResetCommand = 30;
-constexpr int kErrArgument = 36;
-constexpr int kParamIntensityThreshold = 87;
-constexpr int kParamEl2Zero = 80;
-constexpr int kParamAz2Zero = 81;
 constexpr std::size_t kAngularStepByte = 1;
 constexpr std::size_t kCartesianStepByte = 2;
 
@@ -104,7 +97,7 @@ bool CTracker2::ResetRun(bool cartesian, bool* done, bool stop, const void* reco
   kav::SetError(err, kav::kOk);
   kav::TrackerLock lock(m_cs);
   std::uint8_t& step = m_busy[cartesian ? kCartesianStepByte : kAngularStepByte];
-  const int error = (done && record) ? ResetStep(cartesian, done, record) : kErrArgument;
+  const int error = (done && record) ? ResetStep(cartesian, done, record) : kav::kErrArgument;
   if (error || stop) {
     step = 0;
     if (done) *done = true;
@@ -184,16 +177,16 @@ int CTracker2::ResetStep(bool cartesian, bool* done, const void* record) {
 // Step 1: converts the record, commands the move to it and sets the capture tolerance.
 int CTracker2::ResetAim(bool cartesian, const void* record) {
   if (cartesian) ConvertCartesian(*static_cast<const RESET_CARTESIAN*>(record), m_resetWork);
-  if (!m_pParams) return kErrNoParams;
+  if (!m_pParams) return kav::kErrNoParameters;
   const ResetTarget target = TargetOf(cartesian, record, m_resetWork);
   m_servoTarget[0] = m_pParams[kParamElZero] + target.el;
   m_servoTarget[1] = m_pParams[kParamAzZero] + target.az;
-  m_servoTarget[2] = m_pParams[kParamEl2Zero];
-  m_servoTarget[3] = m_pParams[kParamAz2Zero];
-  if (m_pTracker->TckServo() == 0) return kErrServoEngaging;
+  m_servoTarget[2] = m_pParams[kParamHome2El];
+  m_servoTarget[3] = m_pParams[kParamHome2Az];
+  if (m_pTracker->TckServo() == 0) return kav::kErrServoEngaging;
   const FVECTOR4 to = {{static_cast<float>(m_servoTarget[0]), static_cast<float>(m_servoTarget[1]),
                         static_cast<float>(m_servoTarget[2]), static_cast<float>(m_servoTarget[3])}};
-  if (m_pTracker->TckServoMoveTo(to) == 0) return kErrResetCommand;
+  if (m_pTracker->TckServoMoveTo(to) == 0) return kav::kErrResetCommand;
   m_resetTolerance = std::atan2(kCaptureRadiusMm, target.distance) * kRadToDeg;
   m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
   return 0;
@@ -240,8 +233,8 @@ int CTracker2::BirdBathStep(std::uint8_t& step) {
       plat::Clock::Instance().SleepMs(kBirdBathServoPauseMs);  // the servo loop settles before the move
       m_servoTarget[0] = m_pParams[kParamElZero] + m_elHomeOffset;
       m_servoTarget[1] = m_pParams[kParamAzZero];
-      m_servoTarget[2] = m_pParams[kParamEl2Zero];
-      m_servoTarget[3] = m_pParams[kParamAz2Zero];
+      m_servoTarget[2] = m_pParams[kParamHome2El];
+      m_servoTarget[3] = m_pParams[kParamHome2Az];
       const FVECTOR4 to = {{static_cast<float>(m_servoTarget[0]), static_cast<float>(m_servoTarget[1]),
                             static_cast<float>(m_servoTarget[2]), static_cast<float>(m_servoTarget[3])}};
       m_pTracker->TckServoMoveTo(to);

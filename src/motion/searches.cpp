@@ -15,15 +15,6 @@ constexpr std::size_t kTargetStepByte = 12;
 constexpr std::size_t kAdmStepByte = 15;
 constexpr std::size_t kAccessoryStepByte = 18;
 
-constexpr int kErrNoParams = 6;
-constexpr int kErrArgument = 36;
-constexpr int kErrResetCommand = 30;
-constexpr int kErrScanMode = 37;
-constexpr int kErrScanFailed = 38;
-constexpr int kErrAdmIntensity = 52;
-constexpr int kErrTimeout = 53;
-constexpr int kErrTargetMoved = 73;
-constexpr int kErrAdmNegative = 74;
 
 constexpr float kFixedScan1 = 0.002f;
 constexpr float kFixedScan2 = 0.005f;
@@ -129,11 +120,11 @@ int CTracker2::TargetSearchStep(bool* done, float scan1, float scan2, const floa
       m_searchWasTracking = 0;
       break;
     case 2:
-      if (!m_pParams) return kErrNoParams;
+      if (!m_pParams) return kav::kErrNoParameters;
       if (m_pTracker->TckServo() == 0) return 0;
       break;
     case 3:
-      if (m_pTracker->TckTgtSearch(scan1, scan2) == 0) return kErrScanMode;
+      if (m_pTracker->TckTgtSearch(scan1, scan2) == 0) return kav::kErrScanMode;
       stampNow();
       break;
     case 4:
@@ -142,7 +133,7 @@ int CTracker2::TargetSearchStep(bool* done, float scan1, float scan2, const floa
       break;
     case 5:
       if (!StampElapsed(5)) return 0;
-      if (m_rtLive.status == kModeIdle) return kErrScanFailed;
+      if (m_rtLive.status == kModeIdle) return kav::kErrScanFailed;
       if (m_rtLive.status != kModeServo) return 0;
       stampNow();
       break;
@@ -181,14 +172,14 @@ int CTracker2::TargetSearchLockOn(bool adapted) {
     const std::uint32_t elapsed = TicksElapsed();
     if (elapsed > kTargetLockTimeoutMs) {
       m_searchWasTracking = 0;
-      return kErrTimeout;
+      return kav::kErrTimeout;
     }
     if (locked && elapsed >= (m_searchWasTracking ? 500u : 5u)) {
       m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
       m_stepTicks = Ticks();
       ++m_busy[kTargetStepByte];
     } else if (empty && elapsed >= 500u) {
-      return kErrScanFailed;
+      return kav::kErrScanFailed;
     }
     return 0;
   }
@@ -196,7 +187,7 @@ int CTracker2::TargetSearchLockOn(bool adapted) {
     m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
     ++m_busy[kTargetStepByte];
   } else if (empty && StampElapsed(500)) {
-    return kErrScanFailed;
+    return kav::kErrScanFailed;
   }
   return 0;
 }
@@ -213,7 +204,7 @@ bool CTracker2::TrackerADMSearch(bool* done, bool stop, float* result, int* err)
   const std::uint8_t ran = step;
   const bool moving = ran < 10 && kAdmMotionChecked[ran] && m_rtLive.speed >= m_motionLimit;
   int error = AdmSearchStep(done);
-  if (!error && moving) error = kErrTargetMoved;
+  if (!error && moving) error = kav::kErrTargetMoved;
   if (stop || error) {
     // Still turned by the ADM beam offset (the move back is made in step 4): point at the
     // reflector again rather than leave the beam off it.
@@ -295,17 +286,17 @@ int CTracker2::AdmSearchStep(bool* done) {
       }
       m_admReading = m_rtLive.admDistance;
       m_admResultIntensity = m_rtLive.admIntensity;
-      if (m_admReading < 0.0) return kErrAdmNegative;
+      if (m_admReading < 0.0) return kav::kErrAdmNegative;
       step = 4;
       return 0;
     case 3:
       if (!m_admAvgIdle) return 0;
-      if (m_admAvgFailed) return m_admAvgError ? m_admAvgError : kErrTimeout;
+      if (m_admAvgFailed) return m_admAvgError ? m_admAvgError : kav::kErrTimeout;
       m_admReading = m_admAvgDistance;
       m_admResultIntensity = m_admAvgIntensity;
       break;
     case 4:
-      if (m_admResultIntensity < kAdmMinIntensity) return kErrAdmIntensity;
+      if (m_admResultIntensity < kAdmMinIntensity) return kav::kErrAdmIntensityLow;
       if (m_admMoved) AdmSearchMove(m_admStartAz, m_admStartEl);
       stampNow();
       m_stepTicks = Ticks();
@@ -329,7 +320,7 @@ int CTracker2::AdmSearchStep(bool* done) {
       const std::uint32_t elapsed = TicksElapsed();
       if (elapsed > kAdmLockTimeoutMs) {
         m_searchWasTracking = 0;
-        return kErrTimeout;
+        return kav::kErrTimeout;
       }
       const std::uint32_t wait = m_admMoved ? kAdmMoveMs : 10u;
       if (m_rtLive.status == kModeTracking) {
@@ -337,7 +328,7 @@ int CTracker2::AdmSearchStep(bool* done) {
         m_admMoved = 0;
         break;
       }
-      if (m_rtLive.status == kModeTrackingNoReflector && elapsed > wait) return kErrResetCommand;
+      if (m_rtLive.status == kModeTrackingNoReflector && elapsed > wait) return kav::kErrResetCommand;
       m_pTracker->TckTrack();
       return 0;
     }
@@ -368,7 +359,7 @@ bool CTracker2::AccessorySearch(bool* done, bool stop, int* state, int* err) {
   std::uint8_t& step = m_busy[kAccessoryStepByte];
   bool ok = true;
   if (!done || !state || !m_pTracker) {
-    kav::SetError(err, done && state ? kav::kErrNotInitialized : kErrArgument);
+    kav::SetError(err, done && state ? kav::kErrNotInitialized : kav::kErrArgument);
     if (done) *done = true;
     step = 0;
     return false;
@@ -381,7 +372,7 @@ bool CTracker2::AccessorySearch(bool* done, bool stop, int* state, int* err) {
     *done = true;
     step = 0;
   } else if (static_cast<std::int32_t>(m_rtLive.timeStamp - g_accessoryStart) > kAccessoryTimeoutMs) {
-    kav::SetError(err, kErrTimeout);
+    kav::SetError(err, kav::kErrTimeout);
     *state = 1;
     *done = true;
     step = 0;

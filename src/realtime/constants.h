@@ -12,6 +12,9 @@ constexpr double kHalfPi = 1.570796326795;
 // Parameter record entries read by the calculation.
 constexpr int kParamElZero = 78;  // elevation zero offset = home elevation, degrees
 constexpr int kParamAzZero = 79;  // azimuth zero offset = home azimuth, degrees
+constexpr int kParamHome2El = 80;  // home of the second elevation axis
+constexpr int kParamHome2Az = 81;  // home of the second azimuth axis
+constexpr int kParamIntensityThreshold = 87;  // photosensor intensity below which there is no beam
 constexpr int kParamPhotoRef93 = 93;
 constexpr int kParamPhotoRef95 = 95;
 constexpr int kParamBeamScaleX = 108;

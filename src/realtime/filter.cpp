@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/tracker_lock.h"
+#include "core/errors.h"
 #include "kavtracker/tracker2.h"
 #include "platform/clock.h"
 
@@ -21,9 +22,6 @@ constexpr std::uint32_t kAvgTimeoutPerNumberMs = 2000;
 constexpr std::uint32_t kAvgSpacingMs = 10;
 constexpr float kMinAdmIntensity = 0.15f;
 
-constexpr int kErrAdmIntensityLow = 52;
-constexpr int kErrTimeout = 53;
-constexpr int kErrAdmNegative = 74;
 
 // Ranges at most this long are finished by insertion sort.
 constexpr unsigned kInsertionSortLimit = 17;
@@ -149,16 +147,16 @@ void CTracker2::ADMAverageProc() {
     m_admAvgIdle = 1;
   };
   if (m_rtLive.admDistance < 0.0f) {
-    finish(kErrAdmNegative);
+    finish(kav::kErrAdmNegative);
     return;
   }
   const std::uint32_t elapsed = plat::Clock::Instance().TickCount() - m_stepTicks;
   if (elapsed > static_cast<std::uint32_t>(m_admAvgNumber) * kAvgTimeoutPerNumberMs) {
-    finish(kErrTimeout);
+    finish(kav::kErrTimeout);
     return;
   }
   if (!m_admAvgDist || !m_admAvgInt || m_admAvgSize == 0) {
-    finish(kErrTimeout);
+    finish(kav::kErrTimeout);
     return;
   }
   if (static_cast<std::int32_t>(m_rtLive.timeStamp - m_admAvgLastTime) > static_cast<std::int32_t>(kAvgSpacingMs) &&
@@ -173,7 +171,7 @@ void CTracker2::ADMAverageProc() {
   const unsigned n = m_admAvgSize;
   Qsort(m_admAvgInt, 0, n - 1);
   if (m_admAvgInt[0] < kMinAdmIntensity) {
-    finish(kErrAdmIntensityLow);
+    finish(kav::kErrAdmIntensityLow);
     return;
   }
   Qsort(m_admAvgDist, 0, n - 1);

@@ -14,10 +14,6 @@ using namespace kav::realtime;
 
 namespace {
 
-constexpr int kErrNoParams = 6;
-constexpr int kErrWarmingUp = 11;
-constexpr int kErrDistance = 35;
-constexpr int kErrArgument = 36;
 constexpr std::size_t kReadingStepByte = 10;
 constexpr unsigned int kMaxReadingSamples = 1500;
 
@@ -59,13 +55,13 @@ bool CTracker2::ReadingRun(int source, bool* done, bool stop, unsigned int count
   std::uint8_t& step = m_busy[kReadingStepByte];
   int error = 0;
   if (m_rtLive.distanceError && m_rtLive.status == kModeTracking) {
-    error = kErrDistance;
+    error = kav::kErrDistance;
   } else if (!done || !progress || !mean || !meanDeviation || !maxDeviation || !rmsDeviation) {
-    error = kErrArgument;
+    error = kav::kErrArgument;
   } else if (step == 0) {
     error = ReadingStart(count);
   } else if (!ReadingHolds(count)) {
-    error = kErrArgument;
+    error = kav::kErrArgument;
   } else if (step == 1) {
     ReadingSample(source, count, progress);
   } else if (step == 2) {
@@ -88,14 +84,14 @@ bool CTracker2::ReadingRun(int source, bool* done, bool stop, unsigned int count
 }
 
 int CTracker2::ReadingStart(unsigned int count) {
-  if (m_rtLive.notInPosition) return kErrWarmingUp;
-  if (count == 0 || count > kMaxReadingSamples) return kErrArgument;
-  if (!m_pParams) return kErrNoParams;
+  if (m_rtLive.notInPosition) return kav::kErrWarmingUp;
+  if (count == 0 || count > kMaxReadingSamples) return kav::kErrArgument;
+  if (!m_pParams) return kav::kErrNoParameters;
   // Every ending releases the buffer, but a copy assignment takes the other object's step byte while
   // keeping this object's buffer: never let one leak.
   delete[] m_readSamples;
   m_readSamples = new (std::nothrow) double[kBlock * (static_cast<std::size_t>(count) + 1)];
-  if (!m_readSamples) return kErrArgument;
+  if (!m_readSamples) return kav::kErrArgument;
   m_readSamples[0] = count;
   m_readIndex = 0;
   m_busy[kReadingStepByte] = 1;
