@@ -13,9 +13,6 @@ bool CTracker2::FacingOperation(unsigned char*, float*, unsigned char, float*, d
   return false;
 }
 
-int CTracker2::mid_value(float, float, float) {
-  return 0;
-}
 
 
 bool CTracker2::TwoFaceOperation(bool*, int, unsigned char*, unsigned char*, unsigned char*, unsigned char*, float*, int*, bool*, bool*, unsigned char*, int* err) {
@@ -150,9 +147,6 @@ void CTracker2::DistanceCalibrationUpdate(float) {}
 
 
 
-bool CTracker2::IsLevelAvailable() {
-  return false;
-}
 
 
 
