@@ -264,6 +264,7 @@ class KAV_EXPORT CTracker2 {
   void JogMoveAngles(bool absolute, float az, float el, float az2, float el2);
   void JogWaitFor(bool absolute, float az, float el, float az2, float el2);
   void JogMoveEncoderCorrected(float az, float el);
+  void DirectJogTo(float azimuth, float elevation);
   // The averaged readings: `source` 0 samples x, y, z, 1 azimuth, elevation, distance.
   bool ReadingRun(int source, bool* done, bool stop, unsigned int count, float* progress, RESET_CARTESIAN* mean,
                   float* meanDeviation, float* maxDeviation, float* rmsDeviation, int* err);
@@ -274,7 +275,6 @@ class KAV_EXPORT CTracker2 {
   void ReadingDeviations(unsigned int count, const RESET_CARTESIAN& mean, float* meanDeviation, float* maxDeviation);
   void ReadingFinish(unsigned int count, float* rmsDeviation);
   void ReadingRelease();
-  // (end of jog and reading helpers)
   // Steps of the ADM settings, ADM referencing and distance resets.
   // Interferometer base for a nominal distance along the beam at the current elevation.
   float ResetDistanceBase(double alongBeam) const;
@@ -290,10 +290,11 @@ class KAV_EXPORT CTracker2 {
   int BirdBathStep(std::uint8_t& step);
   // ADM beam-offset reading and the bird-bath referencing.
   int ReadAdmStep(bool* done);
-  void ReadAdmJog(float az, float el);
   int AdmBBStep(bool* done, float* result);
   void AdmBBRelease();
-  // (end of ADM and reset helpers)
+  // Steps of the level alignment.
+  int LevelAlignStep(bool& running, float* result);
+  void LevelJog(float azimuth);
   // Steps of homing, modes and the searches.
   bool RefuseStart(bool* done, int* err) const;
   bool StampElapsed(std::int32_t ms) const;
@@ -307,8 +308,6 @@ class KAV_EXPORT CTracker2 {
   int TargetSearchStep(bool* done, float scan1, float scan2, const float* distance);
   int TargetSearchLockOn(bool adapted);
   int AdmSearchStep(bool* done);
-  void AdmSearchMove(float az, float el);
-  // (end of homing and search helpers)
   // Steps of initialisation and closing.
   bool InitializationStep(bool* done, const char* port, unsigned long rate, char* prm, int* err);
   bool BlockingInitialization(const char* port, unsigned long rate, char* prm, int* err);
@@ -322,7 +321,6 @@ class KAV_EXPORT CTracker2 {
   void StartStream();
   void RemakeController();
   void StopMonitoringThread();
-  // (end of initialisation helpers)
 
   // ---------------------------------------------------------------------------------------------
   // Fields, grouped by role. Every field is a plain value (numbers, arrays, pointers, handles):

@@ -33,6 +33,8 @@ enum Error : int {
   kErrElNegativeLimit = 42,
   kErrEnvironmentRange = 44,
   kErrEnvironmentRead = 45,
+  kErrLevelX = 46,
+  kErrLevelY = 47,
   kErrSerialInit = 49,
   kErrSerialWrite = 50,
   kErrAdmSearch = 51,

@@ -116,11 +116,6 @@ bool CTracker2::TrackerBacksightOperation(bool*, bool, int* err) {
 
 
 
-bool CTracker2::TrackerLevelAlign(bool&, bool, float*, int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
-
 bool CTracker2::TrackerGetLatchedData(LATCHED_DATA*) {
   return false;
 }

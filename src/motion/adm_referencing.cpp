@@ -54,7 +54,7 @@ bool CTracker2::ReadADM(bool* done, bool stop, float* result, int* err) {
   const int error = done ? ReadAdmStep(done) : kav::kErrArgument;
   if (error || stop) {
     // A run refused at its start must not move the gimbal to where an earlier run began.
-    if (started) ReadAdmJog(m_admStartAz, m_admStartEl);
+    if (started) DirectJogTo(m_admStartAz, m_admStartEl);
     step = 0;
     if (done) *done = true;
     m_settleCount = 0;
@@ -75,12 +75,6 @@ bool CTracker2::ReadADM(bool* done, bool stop, float* result, int* err) {
 }
 
 // The direct absolute jog; its own error number is not reported.
-void CTracker2::ReadAdmJog(float az, float el) {
-  TARGET target = {true, az, el};
-  int ignored = 0;
-  TrackerJoggingMotion(&target, &ignored);
-}
-
 // Performs the current step; returns 0 or the error that ends the run.
 int CTracker2::ReadAdmStep(bool* done) {
   std::uint8_t& step = m_busy[kReadStepByte];
@@ -101,7 +95,7 @@ int CTracker2::ReadAdmStep(bool* done) {
     case 1:
       if (elapsed <= kServoPauseMs) return 0;
       m_pTracker->TckServo();
-      ReadAdmJog(static_cast<float>(m_admStartAz + kSidewaysDegMm / m_rtLive.distance), m_admStartEl);
+      DirectJogTo(static_cast<float>(m_admStartAz + kSidewaysDegMm / m_rtLive.distance), m_admStartEl);
       m_stepTicks = Ticks();
       break;
     case 2:
@@ -124,7 +118,7 @@ int CTracker2::ReadAdmStep(bool* done) {
       m_admReading = m_rtLive.admDistance;
       m_admOffsetAz = static_cast<float>(m_admStartAz - m_curAz);
       m_admOffsetEl = static_cast<float>(m_admStartEl - m_curEl);
-      ReadAdmJog(m_admStartAz, m_admStartEl);
+      DirectJogTo(m_admStartAz, m_admStartEl);
       m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
       break;
     case 7:

@@ -283,3 +283,11 @@ bool CTracker2::JogSettled(int successes, int spacingMs, bool timeLimit, bool re
   m_deadline = DeadlineIn(now, kStartPauseMs);
   return true;
 }
+
+// An absolute direct jog whose own error the caller does not report (searches, ADM reading and the
+// level alignment move this way).
+void CTracker2::DirectJogTo(float azimuth, float elevation) {
+  TARGET target = {true, azimuth, elevation};
+  int ignored = 0;
+  TrackerJoggingMotion(&target, &ignored);
+}

@@ -209,7 +209,7 @@ bool CTracker2::TrackerADMSearch(bool* done, bool stop, float* result, int* err)
     // Still turned by the ADM beam offset (the move back is made in step 4): point at the
     // reflector again rather than leave the beam off it.
     if (m_admMoved && step >= 1 && step <= 4) {
-      AdmSearchMove(m_admStartAz, m_admStartEl);
+      DirectJogTo(m_admStartAz, m_admStartEl);
       m_pTracker->TckTrack();
       m_admMoved = 0;
     }
@@ -235,12 +235,6 @@ bool CTracker2::TrackerADMSearch(bool* done, bool stop, float* result, int* err)
 }
 
 // Absolute move relative to home through the direct jog; its own errors do not end the search.
-void CTracker2::AdmSearchMove(float az, float el) {
-  TARGET target = {true, az, el};
-  int ignored = 0;
-  TrackerJoggingMotion(&target, &ignored);
-}
-
 int CTracker2::AdmSearchStep(bool* done) {
   std::uint8_t& step = m_busy[kAdmStepByte];
   const auto stampNow = [this] { m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp); };
@@ -254,7 +248,7 @@ int CTracker2::AdmSearchStep(bool* done) {
       m_stepTicks = Ticks();
       if (std::fabs(m_admSearchParam[1]) >= kAdmMinOffset || std::fabs(m_admSearchParam[0]) >= kAdmMinOffset) {
         m_settleCount = 0;
-        AdmSearchMove(m_admStartAz - m_admSearchParam[1], m_admStartEl - m_admSearchParam[0]);
+        DirectJogTo(m_admStartAz - m_admSearchParam[1], m_admStartEl - m_admSearchParam[0]);
         m_stepTicks = Ticks();
         m_admMoved = 1;
       } else if (m_admFlyBusy) {
@@ -297,7 +291,7 @@ int CTracker2::AdmSearchStep(bool* done) {
       break;
     case 4:
       if (m_admResultIntensity < kAdmMinIntensity) return kav::kErrAdmIntensityLow;
-      if (m_admMoved) AdmSearchMove(m_admStartAz, m_admStartEl);
+      if (m_admMoved) DirectJogTo(m_admStartAz, m_admStartEl);
       stampNow();
       m_stepTicks = Ticks();
       break;

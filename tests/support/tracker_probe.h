@@ -156,6 +156,8 @@ class TrackerProbe final : public CTracker2 {
   using CTracker2::m_deadline;
   using CTracker2::m_stepStamp;
   using CTracker2::m_settleCount;
+  using CTracker2::m_levelSum;
+  using CTracker2::m_levelAvg;
   using CTracker2::m_readSamples;
   using CTracker2::m_readIndex;
   using CTracker2::m_curEl2;
