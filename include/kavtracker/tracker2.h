@@ -240,6 +240,7 @@ class KAV_EXPORT CTracker2 {
   double AdmDistance(const RT_SAMPLE& sample);
   double AdmCompensate(double corrected, double intensity) const;
   void UpdateSpeed();
+  void ResetSpeed();
   void SetLamp(std::int16_t status);
   void UpdateLamp(std::uint8_t state);
   void Smooth(const RT_SAMPLE& sample, double elevation, double azimuth, double beamX, double beamY);
@@ -415,6 +416,7 @@ class KAV_EXPORT CTracker2 {
   std::uint8_t m_speedFirst;
   float m_prevPos[3];
   double m_displacement;  // smoothed travel between speed updates
+  double m_speedInterval; // smoothed time between speed updates, ms
   double m_pos[3];        // coordinates of the last tracking cycle before smoothing
   std::uint8_t m_stableCandidate;
   std::uint8_t m_stable;

@@ -100,7 +100,7 @@ void CTracker2::SetDefaults() {
   Clear(m_rtInfo);
   m_smoothCount = kDefaultSmoothCount;
   m_statusBit4Seen = 0;
-  m_speedFirst = 1;
+  ResetSpeed();
   m_filterFactorNormal = 1.0f;
   m_filterFactor = 1.0f;
   std::memset(m_filterState, 0, sizeof m_filterState);

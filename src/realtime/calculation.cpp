@@ -193,8 +193,7 @@ void CTracker2::RealTime_Calculation() {
     UpdateSpeed();
   } else {
     m_rtLive.speed = 0.0f;
-    m_displacement = 0.0;
-    m_speedFirst = 1;
+    ResetSpeed();
   }
 
   // 16.
@@ -313,7 +312,15 @@ double CTracker2::AdmCompensate(double corrected, double intensity) const {
   return kav::numeric::AdmCompensatedDistance(curves, corrected, intensity);
 }
 
-// Speed from the displacement between updates at least 50 ms apart.
+void CTracker2::ResetSpeed() {
+  m_displacement = 0.0;
+  m_speedInterval = kSpeedIntervalMs;
+  m_speedFirst = 1;
+}
+
+// Speed from the displacement between updates at least 50 ms apart. The travel and the time it took
+// are smoothed alike, so that an update that comes late (the newest sample is fetched, samples in
+// between are skipped) neither inflates nor deflates the speed.
 void CTracker2::UpdateSpeed() {
   const std::int32_t now = static_cast<std::int32_t>(m_rtLive.timeStamp);
   if (now - m_speedTime < kSpeedIntervalMs) return;
@@ -327,10 +334,12 @@ void CTracker2::UpdateSpeed() {
     const double dz = position[2] - m_prevPos[2];
     const double travelled = std::sqrt(dx * dx + dy * dy + dz * dz);
     m_displacement += (travelled - m_displacement) * kSpeedWeight;
-    const double speed = m_displacement * 1000.0 / (now - m_speedTime);
+    m_speedInterval += (static_cast<double>(now - m_speedTime) - m_speedInterval) * kSpeedWeight;
+    const double speed = m_displacement * 1000.0 / m_speedInterval;
     if (std::isnan(m_displacement) || std::isnan(speed)) {
       m_rtLive.speed = 0.0f;
       m_displacement = 0.0;
+      m_speedInterval = kSpeedIntervalMs;
     } else {
       m_rtLive.speed = static_cast<float>(speed);
     }

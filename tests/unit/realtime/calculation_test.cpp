@@ -195,6 +195,21 @@ TEST_F(CalculationTest, SpeedIsTheTrueSpeedOfTheTarget) {
   EXPECT_EQ(t.m_rtLive.stable, 0);
 }
 
+TEST_F(CalculationTest, SpeedHoldsWhenSamplesArriveIrregularly) {
+  // The newest sample is all the cycle sees: a late thread skips samples, so speed updates come
+  // 50 ms apart, then 150 ms, then 50 ms again. The target moves at 200 mm/s throughout.
+  t.m_distanceBase = 1000.0f;
+  const std::uint32_t gaps[] = {50, 150, 50, 50, 150, 90};
+  std::uint32_t ms = 0;
+  for (int round = 0; round < 20; ++round) {
+    for (std::uint32_t gap : gaps) {
+      ms += gap;
+      Cycle(Tracking(ms, 0, 0, 0.2f * static_cast<float>(ms)));
+      if (round >= 10) EXPECT_NEAR(t.m_rtLive.speed, 200.0f, 10.0f) << "at " << ms << " ms";
+    }
+  }
+}
+
 TEST_F(CalculationTest, LampFollowsTrackingCaptureAndErrors) {
   t.m_admAvailable = 1;
   t.m_distanceBase = 1000.0f;
