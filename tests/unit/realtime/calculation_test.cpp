@@ -205,7 +205,9 @@ TEST_F(CalculationTest, SpeedHoldsWhenSamplesArriveIrregularly) {
     for (std::uint32_t gap : gaps) {
       ms += gap;
       Cycle(Tracking(ms, 0, 0, 0.2f * static_cast<float>(ms)));
-      if (round >= 10) EXPECT_NEAR(t.m_rtLive.speed, 200.0f, 10.0f) << "at " << ms << " ms";
+      if (round >= 10) {
+        EXPECT_NEAR(t.m_rtLive.speed, 200.0f, 10.0f) << "at " << ms << " ms";
+      }
     }
   }
 }
