@@ -21,33 +21,35 @@ namespace {
 using namespace kav::params;
 
 void CheckRewrite(std::string_view text, const ParameterFile& file, std::uint8_t seed) {
+  const RewriteExtent extent = seed % 3 == 0 ? RewriteExtent::kThroughItem29 : RewriteExtent::kAllItems;
+  const int lastItem = extent == RewriteExtent::kAllItems ? kItemCount : 29;
   std::vector<NumberChange> changes;
   for (const Token& token : file.tokens) {
-    if (token.kind != TokenKind::kNumber) continue;
+    if (token.kind != TokenKind::kNumber || token.item > lastItem) continue;
     if ((token.ordinal + seed) % 7 != 0) continue;
     const double value = (static_cast<double>(token.ordinal) - 50.0) * (seed % 2 == 0 ? 1e-3 : 1e5);
     changes.push_back({token.item, token.ordinal, value});
     if (changes.size() == 16) break;
   }
   std::string rewritten;
-  if (ReplaceNumbers(text, file, changes.data(), changes.size(), &rewritten) != RewriteStatus::kOk) {
-    if (!changes.empty()) std::abort();  // every change names a number that was read
+  const RewriteStatus status = RewriteParameterFile(text, file, changes.data(), changes.size(), extent, &rewritten);
+  const bool complete = file.endOfItems != 0;
+  if (!complete) {
+    if (status != RewriteStatus::kIncomplete) std::abort();
     return;
   }
-  // A complete file stays complete, with the same tokens and the new numbers in place. (A file that
-  // ended early may end at another place: the plausibility of a count depends on the text after it.)
+  // A complete file is always rewritten, stays complete with the same tokens, and holds the new
+  // numbers in place.
+  if (status != RewriteStatus::kOk) std::abort();
   const ParseResult again = ParseParameterFile(rewritten);
-  const bool complete = file.endOfItems != 0;
-  if (complete && (!again.ok() || again.file.tokens.size() != file.tokens.size())) std::abort();
+  if (!again.ok() || again.file.tokens.size() != file.tokens.size()) std::abort();
   for (const NumberChange& change : changes) {
     const Token* token = again.file.FindToken(change.item, change.ordinal);
-    if (token == nullptr && !complete) continue;
     if (token == nullptr || token->kind != TokenKind::kNumber) std::abort();
     char expected[64];
     const std::size_t n = FormatNumber(change.value, StyleForItem(change.item), expected, sizeof expected);
-    if (std::string_view(rewritten).substr(token->span.offset, token->span.length) != std::string_view(expected, n)) {
-      std::abort();
-    }
+    const std::string_view written = std::string_view(rewritten).substr(token->span.offset, token->span.length);
+    if (written != std::string_view(expected, n)) std::abort();
   }
 }
 

@@ -21,10 +21,6 @@ bool CTracker2::TwoFaceOperation(bool*, int, unsigned char*, unsigned char*, uns
 }
 
 
-bool CTracker2::TrackerPrmFileCopy(int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
 void CTracker2::LogFileOperation(int, float*, float*, float*) {}
 
@@ -92,15 +88,7 @@ bool CTracker2::TrackerVerifyingOperation(bool*, bool, bool*, bool*, unsigned ch
   return false;
 }
 
-bool CTracker2::TrackerQvcUpdate(int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
-bool CTracker2::TrackerDefaultRecovery(int* err) {
-  kav::SetError(err, kav::kErrNotAllowed);
-  return false;
-}
 
 bool CTracker2::TrackerCheckingOperation(bool*, bool, unsigned char, float*, float*, int* err) {
   kav::SetError(err, kav::kErrNotAllowed);
@@ -131,7 +119,6 @@ bool CTracker2::InitPort(char*, bool, _DCB*, int* err) {
 }
 
 
-void CTracker2::DistanceCalibrationUpdate(float) {}
 
 
 
@@ -150,7 +137,6 @@ void CTracker2::DistanceCalibrationUpdate(float) {}
 
 
 
-void CTracker2::UpdateOnePointQVC(const float*) {}
 
 
 

@@ -25,6 +25,7 @@ class TrackerProbe final : public CTracker2 {
   using CTracker2::SetupDataStructure;
   using CTracker2::TrackerParametersSetup;
   using CTracker2::SetTrackerParameters;
+  using CTracker2::TrackerPrmFileCopy;
   using CTracker2::tridiag;
 
   // Fields.
@@ -111,6 +112,8 @@ class TrackerProbe final : public CTracker2 {
   using CTracker2::m_baudRate;
   using CTracker2::m_busy;
   using CTracker2::m_calParams;
+  using CTracker2::m_qvcReady;
+  using CTracker2::m_qvcResult;
   using CTracker2::m_comPort;
   using CTracker2::m_commandMask;
   using CTracker2::m_cs;

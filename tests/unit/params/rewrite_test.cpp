@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,13 +13,14 @@ namespace kav::params {
 namespace {
 
 using test::FixtureText;
+using test::NumberedFile;
 
 std::string_view TokenText(std::string_view text, const Token& token) {
   return text.substr(token.span.offset, token.span.length);
 }
 
 // The numbers that the QVC update, the default recovery and the distance calibration replace.
-const NumberChange kQvcChanges[] = {
+const NumberChange kModelChanges[] = {
     {14, 1, 0.0123},     // bird-bath offset
     {9, 1, 0.0151},      // T-V distance
     {11, 1, -0.00071},   // squareness
@@ -29,78 +31,114 @@ const NumberChange kQvcChanges[] = {
     {17, 1, 6.33e-4},    // exponent notation
 };
 
-TEST(ReplaceNumbers, RoundTripChangesOnlyTheChosenNumbers) {
+bool IsChanged(const Token& token) {
+  for (const NumberChange& c : kModelChanges) {
+    if (c.item == token.item && c.ordinal == token.ordinal) return true;
+  }
+  return false;
+}
+
+std::string Rewrite(const std::string& text, RewriteExtent extent, const NumberChange* changes = nullptr,
+                    std::size_t count = 0) {
+  const ParseResult parsed = ParseParameterFile(text);
+  std::string out;
+  EXPECT_EQ(RewriteParameterFile(text, parsed.file, changes, count, extent, &out), RewriteStatus::kOk);
+  return out;
+}
+
+TEST(RewriteParameterFile, FilesInTheTrackersFormatAreFixedPoints) {
+  // The fixtures are written in the rewrite's own formats; rewriting them again and again changes
+  // nothing (no separator or blank line is added per run).
+  for (const char* name : {"adm_tracker.prm", "level_tracker.prm"}) {
+    for (const RewriteExtent extent : {RewriteExtent::kAllItems, RewriteExtent::kThroughItem29}) {
+      SCOPED_TRACE(name);
+      const std::string original = FixtureText(name);
+      const std::string once = Rewrite(original, extent);
+      EXPECT_EQ(once, original);
+      EXPECT_EQ(Rewrite(once, extent), original);
+    }
+  }
+}
+
+TEST(RewriteParameterFile, ChangesTheChosenNumbersAndKeepsEveryOtherValue) {
   for (const char* name : {"adm_tracker.prm", "level_tracker.prm"}) {
     SCOPED_TRACE(name);
     const std::string original = FixtureText(name);
     const ParseResult before = ParseParameterFile(original);
     ASSERT_TRUE(before.ok());
-    std::string rewritten;
-    ASSERT_EQ(ReplaceNumbers(original, before.file, kQvcChanges, std::size(kQvcChanges), &rewritten),
-              RewriteStatus::kOk);
+    const std::string rewritten =
+        Rewrite(original, RewriteExtent::kAllItems, kModelChanges, std::size(kModelChanges));
     const ParseResult after = ParseParameterFile(rewritten);
     ASSERT_TRUE(after.ok());
     ASSERT_EQ(after.file.tokens.size(), before.file.tokens.size());
-
-    for (const NumberChange& c : kQvcChanges) {
-      const Token* token = after.file.FindToken(c.item, c.ordinal);
-      ASSERT_NE(token, nullptr);
-      float value = 0.0f;
-      ASSERT_TRUE(ParseFloatToken(TokenText(rewritten, *token), &value));
-      EXPECT_NEAR(value, c.value, std::fabs(c.value) * 1e-6 + 5e-7) << c.item << "/" << c.ordinal;
-    }
     EXPECT_EQ(TokenText(rewritten, *after.file.FindToken(14, 1)), "0.012300");
+    EXPECT_EQ(TokenText(rewritten, *after.file.FindToken(11, 1)), "-0.000710");
     EXPECT_EQ(TokenText(rewritten, *after.file.FindToken(17, 1)), "6.3300000e-04");
-    const int a123 = StagingIndexOf(14, 10);
-    EXPECT_FLOAT_EQ(after.file.staging[a123].value, 0.001234f);
-
-    // Every other token is the same text, and so is everything between the tokens.
-    std::size_t changed = 0;
+    EXPECT_FLOAT_EQ(after.file.staging[StagingIndexOf(14, 10)].value, 0.001234f);
     for (std::size_t i = 0; i < before.file.tokens.size(); ++i) {
       const Token& b = before.file.tokens[i];
       const Token& a = after.file.tokens[i];
       ASSERT_EQ(a.item, b.item);
       ASSERT_EQ(a.ordinal, b.ordinal);
-      bool isChanged = false;
-      for (const NumberChange& c : kQvcChanges) isChanged |= (c.item == b.item && c.ordinal == b.ordinal);
-      if (isChanged) {
-        ++changed;
-      } else {
-        EXPECT_EQ(TokenText(rewritten, a), TokenText(original, b));
+      if (!IsChanged(b)) {
+        EXPECT_EQ(TokenText(rewritten, a), TokenText(original, b)) << b.item << "/" << b.ordinal;
       }
-      const std::size_t gapBefore =
-          i == 0 ? 0 : before.file.tokens[i - 1].span.offset + before.file.tokens[i - 1].span.length;
-      const std::size_t gapAfter =
-          i == 0 ? 0 : after.file.tokens[i - 1].span.offset + after.file.tokens[i - 1].span.length;
-      EXPECT_EQ(rewritten.substr(gapAfter, a.span.offset - gapAfter),
-                original.substr(gapBefore, b.span.offset - gapBefore));
     }
-    EXPECT_EQ(changed, std::size(kQvcChanges));
-    EXPECT_EQ(rewritten.substr(after.file.endOfItems), original.substr(before.file.endOfItems));
   }
 }
 
-TEST(ReplaceNumbers, EveryNumberRewrittenWithItsOwnValueGivesTheSameFile) {
-  // The fixtures are written in the rewrite's own formats, so they are fixed points of it.
-  for (const char* name : {"adm_tracker.prm", "level_tracker.prm"}) {
-    SCOPED_TRACE(name);
-    const std::string original = FixtureText(name);
-    const ParseResult parsed = ParseParameterFile(original);
-    ASSERT_TRUE(parsed.ok());
-    std::vector<NumberChange> changes;
-    for (const Token& token : parsed.file.tokens) {
-      if (token.kind != TokenKind::kNumber) continue;
-      float value = 0.0f;
-      ASSERT_TRUE(ParseFloatToken(TokenText(original, token), &value));
-      changes.push_back({token.item, token.ordinal, value});
-    }
-    std::string rewritten;
-    ASSERT_EQ(ReplaceNumbers(original, parsed.file, changes.data(), changes.size(), &rewritten), RewriteStatus::kOk);
-    EXPECT_EQ(rewritten, original);
+TEST(RewriteParameterFile, WritesEveryItemInItsOwnFormat) {
+  // A file in another hand: integers, odd spacing, many decimals, a comment after the last item.
+  const std::string original = NumberedFile(":::") + "# checked 2026-01-12\n";
+  const ParseResult parsed = ParseParameterFile(original);
+  ASSERT_TRUE(parsed.ok());
+  const std::string all = Rewrite(original, RewriteExtent::kAllItems);
+  const ParseResult again = ParseParameterFile(all);
+  ASSERT_TRUE(again.ok());
+  ASSERT_EQ(again.file.tokens.size(), parsed.file.tokens.size());
+  for (std::size_t i = 0; i < parsed.file.tokens.size(); ++i) {
+    const Token& t = parsed.file.tokens[i];
+    if (t.kind != TokenKind::kNumber) continue;
+    float was = 0.0f;
+    float now = 0.0f;
+    ASSERT_TRUE(ParseFloatToken(TokenText(original, t), &was));
+    ASSERT_TRUE(ParseFloatToken(TokenText(all, again.file.tokens[i]), &now));
+    EXPECT_EQ(was, now) << t.item << "/" << t.ordinal;
   }
+  // Each format checked against C's formatted output of the same value.
+  const auto printed = [&](const char* format, int item, std::uint32_t ordinal) {
+    float value = 0.0f;
+    EXPECT_TRUE(ParseFloatToken(TokenText(original, *parsed.file.FindToken(item, ordinal)), &value));
+    char text[80];
+    std::snprintf(text, sizeof text, format, static_cast<double>(value));
+    return std::string(text);
+  };
+  const auto from = [&](int item, std::uint32_t ordinal, std::size_t length) {
+    return all.substr(again.file.FindToken(item, ordinal)->span.offset, length);
+  };
+  EXPECT_EQ(from(7, 1, 20), printed("%-f\t", 7, 1) + printed("%-f\n", 7, 2));
+  const std::string item17 = printed("%-20.7e\n", 17, 1);
+  EXPECT_EQ(from(17, 1, item17.size()), item17);
+  const std::string item31 = printed("%10.8f\t", 31, 1) + printed("%10.8f\t", 31, 2) + printed("%10.8f\t", 31, 3) +
+                             printed("%10.8f\t", 31, 4) + "\n";
+  EXPECT_EQ(all.substr(again.file.itemSpans[31].offset, item31.size()), item31);
+  const std::string item32 = printed("%e\t", 32, 1);
+  EXPECT_EQ(from(32, 1, item32.size()), item32);
+  const std::string item33 = printed("%f\t", 33, 1) + printed("%f\n", 33, 2) + printed("%f\t\n", 33, 3);
+  EXPECT_EQ(from(33, 1, item33.size()), item33);
+  // The last item ends with a tab; the comment after it keeps its own line.
+  const std::string tail = printed("%f\t", 35, 4) + "\n# checked 2026-01-12\n";
+  EXPECT_EQ(all.substr(all.size() - tail.size()), tail);
+
+  // Items 30 to 35 copied character by character when only the first 29 items are rewritten.
+  const std::string first29 = Rewrite(original, RewriteExtent::kThroughItem29);
+  const std::size_t item30Then = parsed.file.itemSpans[30].offset;
+  const std::size_t item30Now = ParseParameterFile(first29).file.itemSpans[30].offset;
+  EXPECT_EQ(first29.substr(item30Now), original.substr(item30Then));
+  EXPECT_EQ(first29.substr(0, item30Now), all.substr(0, item30Now));
 }
 
-TEST(ReplaceNumbers, RefusedChangesLeaveTheOutputAlone) {
+TEST(RewriteParameterFile, RefusedChangesLeaveTheOutputAlone) {
   const std::string original = FixtureText("adm_tracker.prm");
   const ParseResult parsed = ParseParameterFile(original);
   const ParseResult shortParse = ParseParameterFile(FixtureText("short_file.prm"));
@@ -110,31 +148,37 @@ TEST(ReplaceNumbers, RefusedChangesLeaveTheOutputAlone) {
     std::vector<NumberChange> changes;
     const ParameterFile* file;
     std::string_view text;
+    RewriteExtent extent;
     RewriteStatus status;
   };
+  const RewriteExtent all = RewriteExtent::kAllItems;
   const Case cases[] = {
-      {"a text token", {{3, 1, 1.0}}, &parsed.file, original, RewriteStatus::kNoSuchNumber},
-      {"a count", {{26, 1, 3.0}}, &parsed.file, original, RewriteStatus::kNoSuchNumber},
-      {"past the item's numbers", {{11, 2, 3.0}}, &parsed.file, original, RewriteStatus::kNoSuchNumber},
-      {"an item the parse did not reach", {{14, 1, 1.0}}, &shortParse.file, original, RewriteStatus::kNoSuchNumber},
-      {"the same number twice", {{9, 1, 1.0}, {9, 1, 2.0}}, &parsed.file, original, RewriteStatus::kDuplicate},
-      {"not a number", {{9, 1, nan}}, &parsed.file, original, RewriteStatus::kBadValue},
-      {"infinite", {{9, 1, std::numeric_limits<double>::infinity()}}, &parsed.file, original, RewriteStatus::kBadValue},
-      {"positions of another text",
-       {{35, 4, 1.0}},
+      {"a text token", {{3, 1, 1.0}}, &parsed.file, original, all, RewriteStatus::kNoSuchNumber},
+      {"a count", {{26, 1, 3.0}}, &parsed.file, original, all, RewriteStatus::kNoSuchNumber},
+      {"past the item's numbers", {{11, 2, 3.0}}, &parsed.file, original, all, RewriteStatus::kNoSuchNumber},
+      {"an item copied as it stands",
+       {{33, 1, 3.0}},
        &parsed.file,
-       std::string_view(original).substr(0, 100),
+       original,
+       RewriteExtent::kThroughItem29,
+       RewriteStatus::kNoSuchNumber},
+      {"a file that ends early", {}, &shortParse.file, original, all, RewriteStatus::kIncomplete},
+      {"the same number twice", {{9, 1, 1.0}, {9, 1, 2.0}}, &parsed.file, original, all, RewriteStatus::kDuplicate},
+      {"not a number", {{9, 1, nan}}, &parsed.file, original, all, RewriteStatus::kBadValue},
+      {"infinite", {{9, 1, std::numeric_limits<double>::infinity()}}, &parsed.file, original, all,
+       RewriteStatus::kBadValue},
+      {"positions of another text", {}, &parsed.file, std::string_view(original).substr(0, 100), all,
        RewriteStatus::kTextMismatch},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string out = "untouched";
-    EXPECT_EQ(ReplaceNumbers(c.text, *c.file, c.changes.data(), c.changes.size(), &out), c.status);
+    EXPECT_EQ(RewriteParameterFile(c.text, *c.file, c.changes.data(), c.changes.size(), c.extent, &out), c.status);
     EXPECT_EQ(out, "untouched");
   }
 }
 
-TEST(ReplaceNumbers, StylesFollowTheItem) {
+TEST(RewriteParameterFile, StylesFollowTheItem) {
   struct Case {
     int item;
     double value;

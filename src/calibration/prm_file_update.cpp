@@ -1,0 +1,95 @@
+#include "calibration/prm_file_update.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include "params/parameter_file.h"
+
+namespace kav {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTemporaryName = "$$Trk.tmp";
+
+bool ReadWholeFile(const char* path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  return !out.fail();
+}
+
+bool OwnerMayWrite(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  return !ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_write) != fs::perms::none;
+}
+
+bool MakeReadWrite(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+  return !ec;
+}
+
+}  // namespace
+
+std::string TemporaryPrmPath(const char* path) {
+  return (fs::path(path).parent_path() / kTemporaryName).string();
+}
+
+PrmUpdateResult UpdatePrmFile(const char* path, const params::NumberChange* changes, std::size_t changeCount,
+                              params::RewriteExtent extent, bool makeWritable) {
+  if (path == nullptr || *path == '\0') return PrmUpdateResult::kNotWritable;
+  // A read-only file is replaced only by the operations that make it writable first.
+  if (makeWritable ? !MakeReadWrite(path) : !OwnerMayWrite(path)) return PrmUpdateResult::kNotWritable;
+  std::string original;
+  if (!ReadWholeFile(path, &original)) return PrmUpdateResult::kNotWritable;
+
+  const params::ParseResult parsed = params::ParseParameterFile(original);
+  std::string rewritten;
+  if (params::RewriteParameterFile(original, parsed.file, changes, changeCount, extent, &rewritten) !=
+      params::RewriteStatus::kOk) {
+    return PrmUpdateResult::kBadFile;
+  }
+
+  const std::string temporary = TemporaryPrmPath(path);
+  std::error_code ec;
+  if (!WriteWholeFile(temporary, rewritten)) {
+    fs::remove(temporary, ec);
+    return PrmUpdateResult::kWriteFailed;
+  }
+  // The new file keeps the old one's permissions.
+  const fs::perms perms = fs::status(path, ec).permissions();
+  if (!ec) fs::permissions(temporary, perms, fs::perm_options::replace, ec);
+  fs::rename(temporary, path, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    return PrmUpdateResult::kWriteFailed;
+  }
+  return PrmUpdateResult::kOk;
+}
+
+bool ReadFactoryGeometry(const char* path, float values[6]) {
+  std::string text;
+  if (path == nullptr || !ReadWholeFile(path, &text)) return false;
+  const params::ParseResult parsed = params::ParseParameterFile(text);
+  for (const params::Value& v : parsed.file.factoryGeometry) {
+    if (!v.read) return false;
+  }
+  for (int i = 0; i < 6; ++i) values[i] = parsed.file.factoryGeometry[static_cast<std::size_t>(i)].value;
+  return true;
+}
+
+}  // namespace kav
