@@ -36,10 +36,16 @@ struct _DCB {
 class KAV_EXPORT CSComm {
  public:
   CSComm();
+  // A copy holds a handle of its own to the same port, so that each closes only its own.
+  CSComm(const CSComm& other);
   ~CSComm();
   CSComm& operator=(const CSComm& other);
 
+  // Opens the port ("COMn" or the path of a terminal device) and either applies the default line
+  // settings (defaults true) or the caller's. Error 49 when it cannot be opened or set up; a port
+  // opened before is closed first.
   bool InitPort(char* name, bool defaults, _DCB* settings, int* err);
+  // Raises DTR and writes every byte. Error 50 when that fails.
   bool WriteABuffer(char* data, unsigned long length, int* err);
 
  private:

@@ -18,8 +18,11 @@
 struct _DCB;  // serial line settings, see serial_port.h
 
 namespace kav {
+namespace numeric {
+struct AdmCurves;  // the ADM model's curves, see src/numeric/adm_model.h
+}  // namespace numeric
 class ParameterLoader;  // maps a parsed parameter file into the object
-}
+}  // namespace kav
 
 // Spline table of one level channel: k knot abscissae followed by three values (lowest valid
 // output, highest valid output, divisor for inputs outside the knots), and k sets of cubic
@@ -129,8 +132,8 @@ class KAV_EXPORT CTracker2 {
                                          float spare, int* err);
   virtual bool TrackerCapturingOperation(int mode, FIFO_RECORD* records, unsigned long numPoints, long dwellMs,
                                          float tolerance, float speedLimit, unsigned long samples, int* err);
-  virtual bool TrackerCapturingOperation(int mode, FIFO_RECORD* records, unsigned long numPoints,
-                                         unsigned long count, float spare, int* err);
+  virtual bool TrackerCapturingOperation(int mode, FIFO_RECORD* records, unsigned long numPoints, unsigned long count,
+                                         float spare, int* err);
   virtual bool TrackerCommandTrigger(int* err);
   virtual bool TrackerFifoRetrieval(bool* done, bool abort, FIFO_RECORD* records, int* err);
   virtual bool TrackerTaskingStop(int* err);
@@ -147,9 +150,9 @@ class KAV_EXPORT CTracker2 {
                                         int* err);
   virtual bool TrackerBacksightOperation(bool* done, bool abort, int* err);
   // Point readings.
-  virtual bool TrackerToolingBall(bool* done, bool stop, float a, float b, float c, unsigned int count,
-                                  float* progress, RESET_CARTESIAN* mean, float* meanDeviation, float* maxDeviation,
-                                  float* rmsDeviation, int* err);
+  virtual bool TrackerToolingBall(bool* done, bool stop, float a, float b, float c, unsigned int count, float* progress,
+                                  RESET_CARTESIAN* mean, float* meanDeviation, float* maxDeviation, float* rmsDeviation,
+                                  int* err);
   virtual bool TrackerNestReading(bool* done, bool stop, unsigned int count, float* progress, RESET_CARTESIAN* mean,
                                   float* meanDeviation, float* maxDeviation, float* rmsDeviation, int* err);
   // Environment.
@@ -239,6 +242,7 @@ class KAV_EXPORT CTracker2 {
   void KeepCaptureValues(const RT_SAMPLE& sample);
   double AdmDistance(const RT_SAMPLE& sample);
   double AdmCompensate(double corrected, double intensity) const;
+  void FillAdmCurves(kav::numeric::AdmCurves* curves) const;
   void UpdateSpeed();
   void ResetSpeed();
   void SetLamp(std::int16_t status);
@@ -309,6 +313,56 @@ class KAV_EXPORT CTracker2 {
   int TargetSearchStep(bool* done, float scan1, float scan2, const float* distance);
   int TargetSearchLockOn(bool adapted);
   int AdmSearchStep(bool* done);
+  // Captures: arming, the capture step of the real-time cycle, triggers and the retrieval.
+  int CaptureStartError() const;
+  int ArmControllerCapture(int mode, FIFO_RECORD* records, unsigned long numPoints, unsigned long trigParam);
+  int ArmLibraryCapture(int mode, FIFO_RECORD* records, unsigned long numPoints);
+  void CaptureDeadlineIn(std::int32_t ms);
+  bool CaptureDeadlinePassed() const;
+  bool CaptureReadingCompleted();
+  bool CaptureBacksightCompleted();
+  bool CaptureSteady() const;
+  double CaptureDistanceTo(const double* point) const;
+  void CaptureStableTest();
+  void CaptureKeepPosition();
+  void CaptureStablePoint();
+  void CaptureSecondFacePoint();
+  void CaptureFillFromLive(FIFO_RECORD& record) const;
+  void CaptureStoreLive(bool beamPositions);
+  void CaptureStoreAveraged(std::uint32_t index);
+  void CaptureRecordWritten();
+  void CaptureEnd();
+  int TriggerError();
+  int TaskingStopError();
+  int FifoRetrievalStep(bool* done, FIFO_RECORD* records);
+  void FifoRetrievalRelease();
+  void ConvertRawRecord(const float* raw, FIFO_RECORD& record);
+  double CapturedAdmDistance(double rawDistance, double intensity) const;
+  // Steps of the checking and backsight operations and of the face change they share.
+  bool FaceRun(bool checking, bool* done, bool abort, unsigned char seconds, float* diff, float* angles, int* err);
+  int FaceRunStep(bool checking, bool* done, unsigned char seconds, float* diff, float* angles);
+  int BacksightStep(bool* done);
+  int CheckingStep(bool* done, unsigned char seconds, float* diff, float* angles);
+  void FaceRunEnd(std::uint8_t& step, bool* done);
+  double BackFaceVertical() const;
+  double FaceTolerance() const;
+  void FaceAverageBegin(double* sums, std::int32_t& count, std::uint32_t durationMs);
+  bool FaceAverageStep(double* sums, std::int32_t& count, std::uint32_t durationMs);
+  // Steps of the two-face verification and of the per-point two-face measurement.
+  int VerifyStep(int mode, bool* done, bool* ready, bool* measure, unsigned char* point, float* results, int* err);
+  int VerifyPointStep(int mode, bool* ready, bool* measure, unsigned char* point, float* results);
+  void VerifyEvaluate(float* results, int* err);
+  void VerifyEnd(bool* done);
+  int TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex, unsigned char* step,
+                  unsigned char* birdBathStep, float* data, int* cycle, bool* ready, bool* measure,
+                  unsigned char* point);
+  bool TwoFacePointSuits(int pointIndex) const;
+  void TwoFaceAverageRestart(bool backFace);
+  bool TwoFaceAverageStep(bool backFace);
+  void TwoFaceAverageMean(bool backFace, float* entry) const;
+  void TwoFaceAimBackFace();
+  bool TwoFaceAxesAt(const double* target) const;
+  void TwoFaceMoveTo(const double* target);
   // Steps of initialisation and closing.
   bool InitializationStep(bool* done, const char* port, unsigned long rate, char* prm, int* err);
   bool BlockingInitialization(const char* port, unsigned long rate, char* prm, int* err);
@@ -322,6 +376,12 @@ class KAV_EXPORT CTracker2 {
   void StartStream();
   void RemakeController();
   void StopMonitoringThread();
+  // Network data server.
+  void StopNetworkServer();
+  void AdoptClient(std::intptr_t client);
+  void StartStreaming();
+  void StopStreaming();
+  void SendPacketLocked(const std::uint8_t* packet);
 
   // ---------------------------------------------------------------------------------------------
   // Fields, grouped by role. Every field is a plain value (numbers, arrays, pointers, handles):
@@ -330,7 +390,7 @@ class KAV_EXPORT CTracker2 {
   // Controller link and connection state.
   SIXDTRACKER* m_pTracker;
   SIXDTRACKER* m_ownedTracker;  // the controller this object made; others are only borrowed
-  std::uint8_t m_systemState;  // 0 not initialised, 1 ready, 2 failed, 3 identified without parameters
+  std::uint8_t m_systemState;   // 0 not initialised, 1 ready, 2 failed, 3 identified without parameters
   std::uint8_t m_portIndex;
   std::uint8_t m_baudIndex;
   char m_comPort[8];
@@ -339,8 +399,8 @@ class KAV_EXPORT CTracker2 {
   std::uint8_t m_busy[20];
   float* m_pParams;  // 125 entries, 500 bytes
   char m_prmPath[100];
-  bool m_initJogDone;              // completion flag of the start move
-  TARGET_EXTENDED m_initTarget;    // the start move
+  bool m_initJogDone;            // completion flag of the start move
+  TARGET_EXTENDED m_initTarget;  // the start move
 
   // Identity cache.
   std::uint32_t m_modelNumber;
@@ -415,9 +475,9 @@ class KAV_EXPORT CTracker2 {
   std::int32_t m_speedTime;
   std::uint8_t m_speedFirst;
   float m_prevPos[3];
-  double m_displacement;  // smoothed travel between speed updates
-  double m_speedInterval; // smoothed time between speed updates, ms
-  double m_pos[3];        // coordinates of the last tracking cycle before smoothing
+  double m_displacement;   // smoothed travel between speed updates
+  double m_speedInterval;  // smoothed time between speed updates, ms
+  double m_pos[3];         // coordinates of the last tracking cycle before smoothing
   std::uint8_t m_stableCandidate;
   std::uint8_t m_stable;
   std::int16_t m_ledStatus;
@@ -586,6 +646,35 @@ class KAV_EXPORT CTracker2 {
   float m_qvcRepeat[8];
   float m_qvcResult[6];
   std::uint8_t m_qvcReady;
+  std::uint8_t m_twoFaceStep;       // step of TwoFaceOperation within the verification
+  std::int32_t m_qvcCycle;          // cycle of the measurement table being filled
+  double m_twoFaceSum[3];           // running sums of the face average (v, h, d or v', h')
+  std::int32_t m_twoFaceCount;      // samples in the sums
+  std::int32_t m_twoFaceSampleDue;  // process clock of the next sample of the average
+  std::int32_t m_twoFaceEndDue;     // process clock at which the average ends
+  std::int32_t m_twoFaceDeadline;   // process clock the current step waits for
+  std::uint32_t m_twoFaceTicks;     // tick count at the start of the move to the back face
+  double m_twoFaceFront[2];         // encoder position of the front face (el, az)
+  double m_twoFaceBack[2];          // encoder target of the back face (el, az)
+  double m_twoFaceTolerance;        // how close both axes must come to a target, degrees
+  float m_twoFaceDistance;          // interferometer distance of the front face
+  float m_twoFaceSigmaH;            // azimuth turn of the face change, +180 or -180
+
+  // Checking and backsight: the face change they share and what each keeps between its steps.
+  std::uint8_t m_faceStep;        // step of FacingOperation
+  std::uint8_t m_faceDone;        // the last face change has completed
+  std::uint8_t m_faceHNonNeg;     // the front face's azimuth was not negative
+  float m_faceTarget[4];          // encoder target of the running face change (el, az, 0, 0)
+  float m_faceGoal[4];            // what the operation hands over: the back face, then the way back
+  double m_faceTolerance;         // degrees: both axes this close to the target are there
+  double m_faceFront[2];          // front-face sums, then averages: horizontal, vertical
+  std::int32_t m_faceFrontCount;  // 0: the average starts again at the next tracked call
+  double m_faceBack[2];           // back-face sums: horizontal, vertical
+  std::int32_t m_faceBackCount;
+  std::uint32_t m_faceSampleDue;  // next sample of an average (process clock)
+  std::uint32_t m_facePhaseDue;   // end of an average or of a wait (process clock)
+  float m_checkFront[4];          // checking: front-face encoder position to return to
+  float m_checkAngles[4];         // checking: front azimuth, elevation; back azimuth, signed elevation
 
   // Network data server.
   std::intptr_t m_listenSocket;

@@ -7,20 +7,21 @@
 #include <cstddef>
 
 #include "calibration/prm_file_update.h"
+#include "calibration/qvc_parameters.h"
 #include "core/errors.h"
 #include "core/tracker_lock.h"
 #include "kavtracker/tracker2.h"
 #include "params/mapping.h"
+#include "realtime/constants.h"
 
 namespace {
 
 namespace calparam = kav::params::calparam;
 
-constexpr double kDegToRad = 0.01745329251994;
-constexpr double kRadToDeg = 57.29577951308;
+using kav::realtime::kDegToRad;
+using kav::realtime::kRadToDeg;
 
-// Order of the verification result (and of the host's result array).
-enum QvcValue { kSquareness, kTAxisOffset, kZAxisOffset, kTBeamDeviation, kZBeamDeviation, kTvDistance };
+namespace cal = kav::calibration;
 
 // Order of the factory values in the parameter file (item 29).
 enum FactoryValue {
@@ -69,12 +70,12 @@ bool CTracker2::TrackerQvcUpdate(int* err) {
     kav::SetError(err, kav::kErrNoQvcData);
     return false;
   }
-  m_calParams[calparam::kSquareness] = Radians(m_qvcResult[kSquareness]);
-  m_calParams[calparam::kTBeamDeviation] = Radians(m_qvcResult[kTBeamDeviation]);
-  m_calParams[calparam::kTAxisOffset] = m_qvcResult[kTAxisOffset];
-  m_calParams[calparam::kTvDistance] = m_qvcResult[kTvDistance];
-  m_calParams[calparam::kZBeamDeviation] = Radians(m_qvcResult[kZBeamDeviation]);
-  m_calParams[calparam::kZAxisOffset] = m_qvcResult[kZAxisOffset];
+  m_calParams[calparam::kSquareness] = Radians(m_qvcResult[cal::kQvcSquareness]);
+  m_calParams[calparam::kTBeamDeviation] = Radians(m_qvcResult[cal::kQvcTBeam]);
+  m_calParams[calparam::kTAxisOffset] = m_qvcResult[cal::kQvcTOffset];
+  m_calParams[calparam::kTvDistance] = m_qvcResult[cal::kQvcTvDistance];
+  m_calParams[calparam::kZBeamDeviation] = Radians(m_qvcResult[cal::kQvcZBeam]);
+  m_calParams[calparam::kZAxisOffset] = m_qvcResult[cal::kQvcZOffset];
   m_qvcReady = 0;
   return TrackerPrmFileCopy(err);
 }

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/platform_handles.h"
+#include "core/tracker_lock.h"
 #include "kavtracker/devices.h"
 #include "kavtracker/tracker2.h"
 #include "platform/clock.h"
@@ -53,15 +54,21 @@ void CTracker2::StopMonitoringThread() {
 
 bool CTracker2::TrackerClosingOperation(int* err) {
   if (m_systemState != 1) return true;
-  m_simTaskState = kNoCapture;
-  if (m_simTaskId != kNoTask) {
-    if (m_pTracker && m_pTracker->SimManager()) m_pTracker->SimManager()->DeleteSimTask(m_simTaskId);
-    m_simTaskId = kNoTask;
+  {
+    // The real-time cycle runs the capture step under the lock and reads these buffers there: the
+    // capture is ended, and its buffers freed, under the lock too.
+    kav::TrackerLock lock(m_cs);
+    m_simActive = 0;
+    m_simTaskState = kNoCapture;
+    if (m_simTaskId != kNoTask) {
+      if (m_pTracker && m_pTracker->SimManager()) m_pTracker->SimManager()->DeleteSimTask(m_simTaskId);
+      m_simTaskId = kNoTask;
+    }
+    delete[] m_fifoRaw;
+    m_fifoRaw = nullptr;
+    delete[] m_captureFirstFace;
+    m_captureFirstFace = nullptr;
   }
-  delete[] m_fifoRaw;
-  m_fifoRaw = nullptr;
-  delete[] m_captureFirstFace;
-  m_captureFirstFace = nullptr;
 
   StopMonitoringThread();
   if (!m_pTracker) return true;

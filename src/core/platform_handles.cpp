@@ -1,7 +1,5 @@
 #include "core/platform_handles.h"
 
-#include <unistd.h>
-
 #include <atomic>
 
 #include "core/tracker_lock.h"
@@ -62,10 +60,6 @@ void StopThread(void* thread, void* stopEvent, std::uint32_t exitCode) {
 }
 
 std::uint32_t ProcessMs() { return plat::Clock::Instance().ProcessMs(); }
-
-void CloseSocket(std::intptr_t socket) {
-  if (socket > 0) ::close(static_cast<int>(socket));
-}
 
 }  // namespace platform
 

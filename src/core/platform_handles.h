@@ -26,8 +26,6 @@ void StopThread(void* thread, void* stopEvent, std::uint32_t exitCode);
 // Milliseconds since the process started, in clock time.
 std::uint32_t ProcessMs();
 
-void CloseSocket(std::intptr_t socket);
-
 }  // namespace platform
 
 namespace testing {

@@ -159,14 +159,8 @@ void CTracker2::ReleaseBuffers() {
 }
 
 void CTracker2::Destroy() {
-  kav::platform::CloseThreadHandle(m_hListenerThread);
-  m_hListenerThread = nullptr;
-  kav::platform::CloseThreadHandle(m_hSenderThread);
-  m_hSenderThread = nullptr;
-  if (m_clientSocket) {
-    kav::platform::CloseSocket(m_clientSocket);
-    m_clientSocket = 0;
-  }
+  // The server's threads use the object: they end before anything is freed.
+  StopNetworkServer();
   ReleaseBuffers();
   // Only the controller this object made is deleted; one borrowed through Attach belongs to its
   // maker.
@@ -197,6 +191,8 @@ CTracker2::CTracker2(const CTracker2& other) : CTracker2(0ul) { *this = other; }
 
 CTracker2& CTracker2::operator=(const CTracker2& other) {
   if (this == &other) return *this;
+  // The copy takes no server of the other's; one of its own would lose its threads' handles.
+  StopNetworkServer();
   // Keep this object's own resources, take the other's plain values.
   SIXDTRACKER* tracker = m_pTracker;
   SIXDTRACKER* ownedTracker = m_ownedTracker;

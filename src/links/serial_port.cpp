@@ -2,42 +2,125 @@
 
 #include "kavtracker/serial_port.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 
 #include "core/errors.h"
+#include "platform/terminal.h"
 
 namespace {
-int Fd(void* handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)) - 1; }
-void* Handle(int fd) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(fd) + 1); }
+
+plat::TerminalHandle Terminal(void* handle) { return reinterpret_cast<plat::TerminalHandle>(handle); }
+void* Handle(plat::TerminalHandle terminal) { return reinterpret_cast<void*>(terminal); }
+
+// Line settings of the output port when the caller asks for the defaults. The error-character and
+// null-stripping settings keep what the port had.
+void ApplyOutputDefaults(_DCB* dcb) {
+  dcb->BaudRate = 9600;
+  dcb->ByteSize = 8;
+  dcb->Parity = 0;
+  dcb->StopBits = 0;
+  dcb->fBinary = true;
+  dcb->fParity = true;
+  dcb->fAbortOnError = true;
+  dcb->fOutxCtsFlow = false;
+  dcb->fOutxDsrFlow = false;
+  dcb->fDtrControl = 0;
+  dcb->fDsrSensitivity = false;
+  dcb->fTXContinueOnXoff = false;
+  dcb->fOutX = false;
+  dcb->fInX = false;
+  dcb->fRtsControl = 0;
+  dcb->XonLim = 0;
+  dcb->XoffLim = 0;
+  dcb->XonChar = 0;
+  dcb->XoffChar = 0;
+  dcb->ErrorChar = 0;
+  dcb->EofChar = 0;
+  dcb->EvtChar = 0;
+}
+
+constexpr std::uint8_t kRtsHandshake = 2;
+
+// What a terminal can hold of the settings; the rest (DSR lines, queue limits, special characters
+// other than XON and XOFF) has no counterpart there.
+plat::SerialSettings ToTerminal(const _DCB& dcb) {
+  plat::SerialSettings s;
+  s.baudRate = dcb.BaudRate;
+  s.byteSize = dcb.ByteSize;
+  s.parity = dcb.Parity;
+  s.stopBits = dcb.StopBits;
+  s.parityCheck = dcb.fParity;
+  s.ctsFlow = dcb.fOutxCtsFlow || dcb.fRtsControl == kRtsHandshake;
+  s.xonOut = dcb.fOutX;
+  s.xonIn = dcb.fInX;
+  s.xonChar = dcb.XonChar;
+  s.xoffChar = dcb.XoffChar;
+  return s;
+}
+
+_DCB FromTerminal(const plat::SerialSettings& s) {
+  _DCB dcb{};
+  dcb.BaudRate = s.baudRate;
+  dcb.ByteSize = s.byteSize;
+  dcb.Parity = s.parity;
+  dcb.StopBits = s.stopBits;
+  dcb.fBinary = true;  // terminals are always used raw
+  dcb.fParity = s.parityCheck;
+  dcb.fOutxCtsFlow = s.ctsFlow;
+  dcb.fRtsControl = s.ctsFlow ? kRtsHandshake : 0;
+  dcb.fOutX = s.xonOut;
+  dcb.fInX = s.xonIn;
+  dcb.XonChar = s.xonChar;
+  dcb.XoffChar = s.xoffChar;
+  return dcb;
+}
+
+bool ApplyDefaults(plat::TerminalHandle terminal) {
+  plat::SerialSettings current;
+  if (!plat::GetTerminalSettings(terminal, &current)) return false;
+  _DCB dcb = FromTerminal(current);
+  ApplyOutputDefaults(&dcb);
+  return plat::SetTerminalSettings(terminal, ToTerminal(dcb));
+}
+
 }  // namespace
 
 CSComm::CSComm() : m_hPort(nullptr) {}
 
-CSComm::~CSComm() {
-  if (m_hPort) ::close(Fd(m_hPort));
-}
+CSComm::CSComm(const CSComm& other) : m_hPort(Handle(plat::DuplicateTerminal(Terminal(other.m_hPort)))) {}
 
-// Both objects would close one descriptor; the copy takes a duplicate of its own.
+CSComm::~CSComm() { plat::CloseTerminal(Terminal(m_hPort)); }
+
+// Copying the bare handle would leave two objects closing one port; the copy takes its own.
 CSComm& CSComm::operator=(const CSComm& other) {
   if (this == &other) return *this;
-  if (m_hPort) ::close(Fd(m_hPort));
-  m_hPort = nullptr;
-  if (other.m_hPort) {
-    const int fd = ::dup(Fd(other.m_hPort));
-    if (fd >= 0) m_hPort = Handle(fd);
-  }
+  plat::CloseTerminal(Terminal(m_hPort));
+  m_hPort = Handle(plat::DuplicateTerminal(Terminal(other.m_hPort)));
   return *this;
 }
 
-bool CSComm::InitPort(char* /*name*/, bool /*defaults*/, _DCB* /*settings*/, int* err) {
-  kav::SetError(err, kav::kErrSerialInit);
-  return false;
+bool CSComm::InitPort(char* name, bool defaults, _DCB* settings, int* err) {
+  plat::CloseTerminal(Terminal(m_hPort));
+  m_hPort = Handle(plat::OpenTerminal(name));
+  if (!m_hPort) {
+    kav::SetError(err, kav::kErrSerialInit);
+    return false;
+  }
+  // A port whose settings cannot be applied stays open, as it was opened.
+  const bool set = defaults ? ApplyDefaults(Terminal(m_hPort))
+                            : settings && plat::SetTerminalSettings(Terminal(m_hPort), ToTerminal(*settings));
+  if (!set) {
+    kav::SetError(err, kav::kErrSerialInit);
+    return false;
+  }
+  return true;
 }
 
-bool CSComm::WriteABuffer(char* /*data*/, unsigned long /*length*/, int* err) {
-  kav::SetError(err, kav::kErrSerialWrite);
-  return false;
+// A terminal write waits until the line has taken the bytes; there is no queue size to set.
+bool CSComm::WriteABuffer(char* data, unsigned long length, int* err) {
+  if (!plat::RaiseDtr(Terminal(m_hPort)) || !plat::WriteTerminal(Terminal(m_hPort), data, length)) {
+    kav::SetError(err, kav::kErrSerialWrite);
+    return false;
+  }
+  return true;
 }

@@ -47,9 +47,14 @@ inline constexpr int kZAxisOffset = 5;     // mm (item 14, number 6)
 inline constexpr int kTBeamDeviation = 6;  // rad (item 14, number 8)
 inline constexpr int kBeamBiasFirst = 7;   // m_beamOffsetBias
 inline constexpr int kBeamBiasSecond = 8;
-inline constexpr int kBirdBathOffset = 14;    // mm (item 14, number 1)
-inline constexpr int kFirstEncoderTerm = 15;  // item 18 fills 15 to 20
-inline constexpr int kZBeamDeviation = 23;    // rad (item 14, number 10)
+inline constexpr int kOffsetTolerance = 11;         // mm: the two axis offsets of a verification
+inline constexpr int kBeamDeviationTolerance = 12;  // degrees: the two beam deviations
+inline constexpr int kSquarenessTolerance = 13;     // degrees
+inline constexpr int kBirdBathOffset = 14;          // mm (item 14, number 1)
+inline constexpr int kFirstEncoderTerm = 15;        // item 18 fills 15 to 20
+inline constexpr int kTvDistanceTolerance = 21;     // mm
+inline constexpr int kRepeatabilityTolerance = 22;  // rad: two-face repeatability of a verification
+inline constexpr int kZBeamDeviation = 23;          // rad (item 14, number 10)
 }  // namespace calparam
 
 // The full mapping from the staging array (SetupDataStructure). Writes every named entry; R[98]

@@ -101,8 +101,8 @@ void CTracker2::RealTime_Calculation() {
   if (levelSwap) {
     m_rtLive.aux2 = sample.levelA;
   } else {
-    m_rtLive.aux2 = CalcSpline(m_levelCalLoaded != 0, m_levelTable2.knots, m_levelTable2.coef,
-                               m_levelTable2.count - 1, sample.levelB, &flag2) +
+    m_rtLive.aux2 = CalcSpline(m_levelCalLoaded != 0, m_levelTable2.knots, m_levelTable2.coef, m_levelTable2.count - 1,
+                               sample.levelB, &flag2) +
                     m_calParams[1];
   }
   m_rtLive.aux1Flag = flag1 ? 1 : 0;
@@ -298,13 +298,18 @@ double CTracker2::AdmDistance(const RT_SAMPLE& sample) {
   return AdmCompensate(corrected, m_rtLive.admIntensity);
 }
 
+// The curves of the ADM model and the target offset, as the parameter file set them.
+void CTracker2::FillAdmCurves(kav::numeric::AdmCurves* curves) const {
+  std::memcpy(curves->band, m_admBand, sizeof curves->band);
+  std::memcpy(curves->intensityCurve, m_admIntensityCurve, sizeof curves->intensityCurve);
+  std::memcpy(curves->cross, m_admCross, sizeof curves->cross);
+  std::memcpy(curves->distanceCurve, m_admDistanceCurve, sizeof curves->distanceCurve);
+  curves->targetOffset = m_admTargetOffset;
+}
+
 double CTracker2::AdmCompensate(double corrected, double intensity) const {
   kav::numeric::AdmCurves curves{};
-  std::memcpy(curves.band, m_admBand, sizeof curves.band);
-  std::memcpy(curves.intensityCurve, m_admIntensityCurve, sizeof curves.intensityCurve);
-  std::memcpy(curves.cross, m_admCross, sizeof curves.cross);
-  std::memcpy(curves.distanceCurve, m_admDistanceCurve, sizeof curves.distanceCurve);
-  curves.targetOffset = m_admTargetOffset;
+  FillAdmCurves(&curves);
   curves.param[0] = m_admParam[0];
   curves.param[1] = m_admParam[1];
   curves.bbRef = m_admBBRef;
@@ -324,8 +329,7 @@ void CTracker2::ResetSpeed() {
 void CTracker2::UpdateSpeed() {
   const std::int32_t now = static_cast<std::int32_t>(m_rtLive.timeStamp);
   if (now - m_speedTime < kSpeedIntervalMs) return;
-  const float position[3] = {static_cast<float>(m_pos[0]), static_cast<float>(m_pos[1]),
-                             static_cast<float>(m_pos[2])};
+  const float position[3] = {static_cast<float>(m_pos[0]), static_cast<float>(m_pos[1]), static_cast<float>(m_pos[2])};
   if (m_speedFirst) {
     m_speedFirst = 0;
   } else {

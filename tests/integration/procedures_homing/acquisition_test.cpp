@@ -21,19 +21,6 @@ class AcquisitionTest : public TrackerFixture {
     if (tracker) tracker->TrackerClosingOperation(&err);
     TrackerFixture::TearDown();
   }
-  // Calls a step-wise operation until its completion flag is set; false with the error on failure.
-  template <typename Step>
-  bool Run(Step step, int* err, double clockMs = 60000.0) {
-    bool done = false;
-    bool ok = true;
-    WaitFor(
-        [&] {
-          ok = step(&done, err);
-          return done || !ok;
-        },
-        clockMs);
-    return ok && done;
-  }
   const REALTIME_INFO& Live() { return *tracker->TrackerMonitoringData(8); }
 
   velcore::SimulatorHandle sim;

@@ -65,6 +65,20 @@ class TrackerFixture : public ::testing::Test {
     return true;
   }
 
+  // Calls a step-wise operation until its completion flag is set; false with the error on failure.
+  template <typename Step>
+  static bool Run(Step step, int* err, double clockMs = 60000.0) {
+    bool done = false;
+    bool ok = true;
+    WaitFor(
+        [&] {
+          ok = step(&done, err);
+          return done || !ok;
+        },
+        clockMs);
+    return ok && done;
+  }
+
   // Waits for `n` fresh samples processed by the library.
   static void WaitSamples(int n) {
     plat::EventHandle update = plat::OpenEvent("UpdateEvent");
@@ -95,8 +109,8 @@ class TrackerFixture : public ::testing::Test {
   // distance reset at a known point does.
   void TrackAndReset(const velcore::SimulatorHandle& sim) {
     static_cast<SIXDTRACKER*>(tracker->GetTck())->TckTrack();
-    ASSERT_TRUE(WaitFor([&] { return sim->Truth().returnPresent && tracker->TrackerMonitoringData(8)->status == 2; },
-                        5000.0));
+    ASSERT_TRUE(
+        WaitFor([&] { return sim->Truth().returnPresent && tracker->TrackerMonitoringData(8)->status == 2; }, 5000.0));
     WaitSamples(20);
     ASSERT_TRUE(tracker->ResetDistance(static_cast<float>(sim->Truth().trueDistance)));
     ASSERT_TRUE(WaitFor([&] { return tracker->TrackerMonitoringData(8)->beamLost == 0; }, 2000.0));

@@ -1,0 +1,163 @@
+// The face change: with the tracker following a target, turn both axes over to the other face
+// (through the zenith), catch the beam there and follow the same target again. The checking and
+// backsight operations share it; given a number of seconds it also averages the angles in both
+// faces and reports their two-face differences.
+//
+// Steps, one per call, on the caller's step byte:
+//   0 take the target, 1 front-face average (only with seconds), 2 servo mode, 3 move,
+//   4 wait on the target, 5 wait for the beam, reset the laser and track, 6 wait for tracking,
+//   7 hold tracking (the back-face average with seconds), done.
+// None of them times out: the application aborts a face change that cannot finish.
+
+#include <cmath>
+#include <cstdint>
+
+#include "calibration/face_change.h"
+#include "core/platform_handles.h"
+#include "core/tracker_lock.h"
+#include "kavtracker/tracker2.h"
+#include "realtime/constants.h"
+
+using kav::calibration::HorizontalHalfTurn;
+using kav::calibration::kHalfTurn;
+using kav::realtime::kParamAzZero;
+using kav::realtime::kParamElZero;
+
+namespace {
+
+constexpr std::uint32_t kSampleSpacingMs = 100;  // between the samples of an average
+constexpr std::uint32_t kArrivalMs = 500;        // on target this long before the beam may count
+constexpr std::uint32_t kBeamRecheckMs = 10;     // while the beam is not seen
+constexpr std::uint32_t kTrackStartMs = 500;     // from the track command to the first tracked check
+constexpr std::uint32_t kBackHoldMs = 500;       // tracking held in the back face without averaging
+constexpr std::uint32_t kMsPerSecond = 1000;
+
+// Deadlines keep the 32-bit process clock and compare by the signed distance, so it may wrap.
+std::uint32_t Now() { return kav::platform::ProcessMs(); }
+bool Reached(std::uint32_t due) { return static_cast<std::int32_t>(Now() - due) >= 0; }
+bool Passed(std::uint32_t due) { return static_cast<std::int32_t>(Now() - due) > 0; }
+
+}  // namespace
+
+// The back face lies through the zenith (+180) when the elevation range reaches 200 degrees and the
+// lower limit is not below -75 degrees, else the other way round (-180).
+double CTracker2::BackFaceVertical() const {
+  return m_softLimits[2] >= 200.0 && m_softLimits[3] >= -75.0 ? kHalfTurn : -kHalfTurn;
+}
+
+// Both axes must come this close to a face-change target: the angle 0.8 mm subtends at the distance.
+double CTracker2::FaceTolerance() const {
+  return std::atan2(0.8, static_cast<double>(m_lastDistance)) * kav::realtime::kRadToDeg;
+}
+
+// An average starts with the current compensated angles (horizontal, vertical) as its one sample.
+void CTracker2::FaceAverageBegin(double* sums, std::int32_t& count, std::uint32_t durationMs) {
+  sums[0] = m_angles[1];
+  sums[1] = m_angles[0];
+  count = 1;
+  m_facePhaseDue = Now() + durationMs;
+  m_faceSampleDue = Now() + kSampleSpacingMs;
+}
+
+// One call of an average: true once it has run its full duration on a tracked target. A lost target
+// discards what was summed; the average starts again, for its whole duration, with the first
+// tracked call after it (the angles of a lost target are not the target's).
+bool CTracker2::FaceAverageStep(double* sums, std::int32_t& count, std::uint32_t durationMs) {
+  if (!LockedOnBeam()) {
+    count = 0;
+    m_facePhaseDue = Now() + durationMs;
+    m_faceSampleDue = Now() + kSampleSpacingMs;
+    return false;
+  }
+  if (count == 0) {
+    FaceAverageBegin(sums, count, durationMs);
+    return false;
+  }
+  if (Reached(m_facePhaseDue)) return true;
+  if (Reached(m_faceSampleDue)) {
+    sums[0] += m_angles[1];
+    sums[1] += m_angles[0];
+    ++count;
+    m_faceSampleDue = Now() + kSampleSpacingMs;
+  }
+  return false;
+}
+
+bool CTracker2::FacingOperation(unsigned char* step, float* target, unsigned char seconds, float* result,
+                                double* tolerance, bool hNonNeg) {
+  kav::TrackerLock lock(m_cs);
+  if (!step || !target || !tolerance || !m_pParams || !m_pTracker) return false;
+  const std::uint32_t averageMs = seconds * kMsPerSecond;
+  switch (*step) {
+    case 0:
+      m_faceDone = 0;
+      for (int i = 0; i < 4; ++i) m_faceTarget[i] = target[i];
+      if (seconds > 0) {
+        FaceAverageBegin(m_faceFront, m_faceFrontCount, averageMs);
+        *step = 1;
+      } else {
+        *step = 2;
+      }
+      return false;
+    case 1:
+      if (!FaceAverageStep(m_faceFront, m_faceFrontCount, averageMs)) return false;
+      m_faceFront[0] /= m_faceFrontCount;
+      m_faceFront[1] /= m_faceFrontCount;
+      *step = 2;
+      return false;
+    case 2:
+      // The interferometer count breaks on the way; the distance is taken over in the other face.
+      m_distanceBase = m_lastDistance;
+      m_pTracker->TckServo();
+      *step = 3;
+      return false;
+    case 3: {
+      const FVECTOR4 goal = {{m_faceTarget[0], m_faceTarget[1], m_faceTarget[2], m_faceTarget[3]}};
+      m_pTracker->TckServoMoveTo(goal);
+      *step = 4;
+      return false;
+    }
+    case 4: {
+      const double offEl = std::fabs(m_faceTarget[0] - m_curEl - m_pParams[kParamElZero]);
+      const double offAz = std::fabs(m_faceTarget[1] - m_curAz - m_pParams[kParamAzZero]);
+      if (!(offEl < *tolerance && offAz < *tolerance)) return false;
+      m_facePhaseDue = Now() + kArrivalMs;
+      *step = 5;
+      return false;
+    }
+    case 5:
+      if (!BeamPresent()) {
+        m_facePhaseDue = Now() + kBeamRecheckMs;
+        return false;
+      }
+      if (!Passed(m_facePhaseDue)) return false;
+      m_pTracker->TckResetLaser();
+      m_pTracker->SetTckInitTrackDistance(m_distanceBase);
+      m_pTracker->TckTrack();
+      m_facePhaseDue = Now() + kTrackStartMs;
+      *step = 6;
+      return false;
+    case 6:
+      if (!LockedOnBeam() || !Passed(m_facePhaseDue)) return false;
+      m_beamBreakLatch = 0;
+      m_pTracker->TckResetLaser();
+      FaceAverageBegin(m_faceBack, m_faceBackCount, seconds > 0 ? averageMs : kBackHoldMs);
+      *step = 7;
+      return false;
+    case 7:
+      if (!FaceAverageStep(m_faceBack, m_faceBackCount, seconds > 0 ? averageMs : kBackHoldMs)) return false;
+      if (seconds > 0 && result) {
+        const double backH = m_faceBack[0] / m_faceBackCount;
+        const double backV = m_faceBack[1] / m_faceBackCount;
+        result[0] = static_cast<float>(m_faceFront[0] - (backH - HorizontalHalfTurn(hNonNeg)));
+        result[1] = static_cast<float>(m_faceFront[1] - (BackFaceVertical() - backV));
+      }
+      m_faceDone = 1;
+      *step = 0;
+      return true;
+    default:
+      // Not a step of this table: start over rather than stay stuck.
+      *step = 0;
+      return false;
+  }
+}

@@ -1,0 +1,323 @@
+// Two-face measurement of one verification point: wait for the operator, average the front face,
+// turn both axes half a turn onto the same reflector, average the back face, and turn back.
+//
+// Steps (the caller's byte), one per call under the lock:
+//   0 prepare, 1 wait until the point suits and the operator asks to measure, 2 start,
+//   3 front-face average, 4 move to the back face, 5 arrive, 6 beam caught, 8 laser reset,
+//   9 track, 10 start, 11 back-face average, 12 move back, 13 arrive, 14 beam caught, 15 track,
+//   16 laser reset, 17 angles to radians, 18 next cycle of the same point (mode 0).
+// The clock of the waits is the process clock; the arrival time-out uses the tick count.
+
+#include <cmath>
+
+#include "calibration/qvc_parameters.h"
+#include "core/errors.h"
+#include "core/tracker_lock.h"
+#include "kavtracker/tracker2.h"
+#include "platform/clock.h"
+#include "realtime/constants.h"
+
+using kav::realtime::kParamAzZero;
+using kav::realtime::kParamElZero;
+using kav::realtime::kRadToDeg;
+
+namespace {
+
+namespace cal = kav::calibration;
+
+constexpr int kModeThreeCycles = 1;
+constexpr int kModeSinglePass = 2;
+constexpr int kLastCycle = 2;
+
+constexpr std::int32_t kSampleSpacingMs = 100;
+constexpr std::int32_t kAverageMs = 5000;
+constexpr std::int32_t kServoSettleMs = 300;
+constexpr std::int32_t kBeamSettleMs = 500;
+constexpr std::int32_t kTrackStartMs = 500;
+constexpr std::int32_t kBackTrackSettleMs = 300;
+constexpr std::uint32_t kBackFaceTimeoutMs = 10000;
+
+constexpr double kHalfTurn = 180.0;
+constexpr double kReflectorRadiusMm = 0.5;  // the arrival tolerance is the angle this subtends
+constexpr double kMinToleranceDeg = 0.005;
+constexpr float kDegToRadSingle = 0.017453292f;
+
+// Where each point must stand: vertical angle relative to home within a half width of a centre.
+constexpr double kPointCentre[cal::kQvcPoints] = {0.0, 0.0, 55.0, -55.0};
+constexpr double kPointHalfWidth[cal::kQvcPoints] = {0.5, 0.5, 5.0, 5.0};
+
+// Elevation soft limits that allow the face change through the zenith.
+constexpr double kZenithMaxElevation = 200.0;
+constexpr double kZenithMinElevation = -75.0;
+
+std::uint32_t Now() { return plat::Clock::Instance().ProcessMs(); }
+std::int32_t DeadlineIn(std::int32_t ms) { return static_cast<std::int32_t>(Now() + static_cast<std::uint32_t>(ms)); }
+bool Past(std::int32_t deadline) { return static_cast<std::int32_t>(Now() - static_cast<std::uint32_t>(deadline)) > 0; }
+
+}  // namespace
+
+bool CTracker2::TwoFaceOperation(bool* pointDone, int mode, unsigned char* pointIndex, unsigned char* /*verifyStep*/,
+                                 unsigned char* step, unsigned char* birdBathStep, float* data, int* cycle, bool* ready,
+                                 bool* measure, unsigned char* point, int* err) {
+  kav::TrackerLock lock(m_cs);
+  if (!pointDone || !pointIndex || !step || !birdBathStep || !data || !cycle || !ready || !measure || !point) {
+    kav::SetError(err, kav::kErrArgument);
+    return false;
+  }
+  *pointDone = false;
+  int error = kav::kOk;
+  if (!m_pTracker || !m_pParams) {
+    error = kav::kErrNotInitialized;
+  } else if (*pointIndex >= cal::kQvcPoints || *cycle < 0 || *cycle > kLastCycle) {
+    error = kav::kErrArgument;
+  } else {
+    error = TwoFaceStep(mode, pointDone, pointIndex, step, birdBathStep, data, cycle, ready, measure, point);
+  }
+  if (error) {
+    kav::SetError(err, error);
+    return false;
+  }
+  return true;
+}
+
+// Performs the current step; returns 0 or the error that ends the measurement.
+int CTracker2::TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex, unsigned char* step,
+                           unsigned char* birdBathStep, float* data, int* cycle, bool* ready, bool* measure,
+                           unsigned char* point) {
+  float* entry = data + *cycle * cal::kQvcCycleFloats + *pointIndex * cal::kQvcFieldsPerPoint;
+  switch (*step) {
+    case 0:
+      *ready = false;
+      *measure = false;
+      m_twoFaceSum[0] = m_twoFaceSum[1] = m_twoFaceSum[2] = 0.0;
+      m_twoFaceCount = 0;
+      m_twoFaceSampleDue = m_twoFaceEndDue = m_twoFaceDeadline = 0;
+      m_twoFaceTicks = 0;
+      m_twoFaceFront[0] = m_twoFaceFront[1] = m_twoFaceBack[0] = m_twoFaceBack[1] = 0.0;
+      m_twoFaceTolerance = kMinToleranceDeg;
+      m_twoFaceDistance = 0.0f;
+      m_twoFaceSigmaH = 0.0f;
+      ++*point;
+      break;
+    case 1:
+      if (*ready && *measure) {
+        *measure = false;
+        break;
+      }
+      // A broken beam lost the distance: the nest gives it back before the point is measured.
+      if (m_beamBreakLatch || *birdBathStep != 0) GoToBirdBath(birdBathStep);
+      *ready = TwoFacePointSuits(*pointIndex) && *birdBathStep == 0 && !m_beamBreakLatch;
+      return 0;
+    case 2:
+      if (!LockedOnBeam()) {
+        *step = 1;
+        return 0;
+      }
+      TwoFaceAverageRestart(false);
+      *ready = false;
+      *measure = false;
+      break;
+    case 3:
+      if (!TwoFaceAverageStep(false)) return 0;
+      TwoFaceAverageMean(false, entry);
+      TwoFaceAimBackFace();
+      m_pTracker->TckServo();
+      m_twoFaceDeadline = DeadlineIn(kServoSettleMs);
+      break;
+    case 4: {
+      if (!Past(m_twoFaceDeadline)) return 0;
+      m_twoFaceSigmaH = entry[cal::kQvcFrontH] < 0.0f ? static_cast<float>(kHalfTurn) : static_cast<float>(-kHalfTurn);
+      const double tolerance = std::atan2(kReflectorRadiusMm, static_cast<double>(m_twoFaceDistance)) * kRadToDeg;
+      m_twoFaceTolerance = tolerance <= kMinToleranceDeg ? kMinToleranceDeg : tolerance;
+      TwoFaceMoveTo(m_twoFaceBack);
+      m_twoFaceTicks = plat::Clock::Instance().TickCount();
+      break;
+    }
+    case 5:
+      if (!TwoFaceAxesAt(m_twoFaceBack)) {
+        if (plat::Clock::Instance().TickCount() - m_twoFaceTicks > kBackFaceTimeoutMs) return kav::kErrTimeout;
+        return 0;
+      }
+      m_twoFaceDeadline = DeadlineIn(kBeamSettleMs);
+      break;
+    case 6:
+      if (!BeamPresent()) {
+        m_twoFaceDeadline = DeadlineIn(kBeamSettleMs);
+        return 0;
+      }
+      if (!Past(m_twoFaceDeadline)) return 0;
+      m_distanceBase = m_twoFaceDistance;
+      m_pTracker->SetTckInitTrackDistance(m_twoFaceDistance);
+      m_twoFaceDeadline = DeadlineIn(kBeamSettleMs);
+      *step = 8;
+      return 0;
+    case 8:
+      if (!Past(m_twoFaceDeadline)) return 0;
+      m_pTracker->TckResetLaser();
+      m_twoFaceDeadline = DeadlineIn(kServoSettleMs);
+      break;
+    case 9:
+      if (!Past(m_twoFaceDeadline)) return 0;
+      m_pTracker->TckTrack();
+      m_twoFaceDeadline = DeadlineIn(kTrackStartMs);
+      break;
+    case 10:
+      if (!LockedOnBeam()) {
+        m_twoFaceDeadline = DeadlineIn(kTrackStartMs);
+        return 0;
+      }
+      if (!Past(m_twoFaceDeadline)) return 0;
+      m_beamBreakLatch = 0;
+      TwoFaceAverageRestart(true);
+      break;
+    case 11:
+      if (!TwoFaceAverageStep(true)) return 0;
+      TwoFaceAverageMean(true, entry);
+      m_pTracker->TckServo();
+      m_twoFaceDeadline = DeadlineIn(kServoSettleMs);
+      break;
+    case 12:
+      if (!Past(m_twoFaceDeadline)) return 0;
+      TwoFaceMoveTo(m_twoFaceFront);
+      break;
+    case 13:
+      if (!TwoFaceAxesAt(m_twoFaceFront)) return 0;
+      m_twoFaceDeadline = DeadlineIn(kBackTrackSettleMs);
+      break;
+    case 14: {
+      if (!Past(m_twoFaceDeadline)) return 0;
+      // The turn broke the beam, so the interferometer reads no distance until the laser reset
+      // below: the returned beam is seen on the photosensors.
+      const bool beam = BeamPresent();
+      m_twoFaceDeadline = DeadlineIn(kBackTrackSettleMs);
+      if (!beam) return 0;
+      break;
+    }
+    case 15:
+      if (!Past(m_twoFaceDeadline)) return 0;
+      m_pTracker->TckTrack();
+      m_twoFaceDeadline = DeadlineIn(kBackTrackSettleMs);
+      break;
+    case 16:
+      if (m_rtLive.status != kModeTracking || !BeamPresent()) {
+        m_twoFaceDeadline = DeadlineIn(kTrackStartMs);
+        return 0;
+      }
+      if (!Past(m_twoFaceDeadline)) return 0;
+      m_beamBreakLatch = 0;
+      m_pTracker->TckResetLaser();
+      break;
+    case 17:
+      // Samples from before the laser reset still show the break; the point ends on a valid distance.
+      if (m_rtLive.beamLost) return 0;
+      m_beamBreakLatch = 0;
+      for (int field : {cal::kQvcFrontV, cal::kQvcFrontH, cal::kQvcBackV, cal::kQvcBackH}) {
+        entry[field] *= kDegToRadSingle;
+      }
+      if (mode == kModeThreeCycles) {
+        *pointDone = true;
+      } else if (mode == kModeSinglePass) {
+        *pointDone = true;
+        ++*pointIndex;
+        *cycle = 0;
+        *step = 0;
+        return 0;
+      }
+      break;
+    case 18:
+      if (*cycle < kLastCycle) {
+        ++*cycle;
+        *step = 2;
+        return 0;
+      }
+      ++*pointIndex;
+      *cycle = 0;
+      *step = 0;
+      *pointDone = true;
+      return 0;
+    default:
+      return kav::kErrNotAllowed;  // a step nobody of ours wrote
+  }
+  ++*step;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers of the two-face measurement.
+
+bool CTracker2::TwoFacePointSuits(int pointIndex) const {
+  return std::fabs(m_curEl - kPointCentre[pointIndex]) < kPointHalfWidth[pointIndex];
+}
+
+// Starts a face average. The front face averages (v, h, d); the back face folds its angles onto the
+// front: (180 - v, h - the azimuth turn).
+void CTracker2::TwoFaceAverageRestart(bool backFace) {
+  m_twoFaceSum[0] = m_twoFaceSum[1] = m_twoFaceSum[2] = 0.0;
+  m_twoFaceCount = 0;
+  if (LockedOnBeam()) {
+    m_twoFaceSum[0] = backFace ? kHalfTurn - m_calEl : m_calEl;
+    m_twoFaceSum[1] = backFace ? m_calAz - m_twoFaceSigmaH : m_calAz;
+    m_twoFaceSum[2] = m_lastDistance;
+    m_twoFaceCount = 1;
+  }
+  m_twoFaceSampleDue = DeadlineIn(kSampleSpacingMs);
+  m_twoFaceEndDue = DeadlineIn(kAverageMs);
+}
+
+// One call of an average: a sample every 100 ms while the target is tracked. Losing the target
+// starts the average again, so that it only holds a tracked stretch of the full length. True once
+// the average is complete.
+bool CTracker2::TwoFaceAverageStep(bool backFace) {
+  if (!LockedOnBeam()) {
+    TwoFaceAverageRestart(backFace);
+    return false;
+  }
+  if (Past(m_twoFaceEndDue) && m_twoFaceCount > 0) return true;
+  if (m_twoFaceCount == 0 || Past(m_twoFaceSampleDue)) {
+    m_twoFaceSum[0] += backFace ? kHalfTurn - m_calEl : m_calEl;
+    m_twoFaceSum[1] += backFace ? m_calAz - m_twoFaceSigmaH : m_calAz;
+    m_twoFaceSum[2] += m_lastDistance;
+    ++m_twoFaceCount;
+    m_twoFaceSampleDue = DeadlineIn(kSampleSpacingMs);
+  }
+  return false;
+}
+
+// Stores the means (degrees, mm) into the point's entry of the table.
+void CTracker2::TwoFaceAverageMean(bool backFace, float* entry) const {
+  const double n = m_twoFaceCount > 0 ? m_twoFaceCount : 1;
+  if (backFace) {
+    entry[cal::kQvcBackV] = static_cast<float>(m_twoFaceSum[0] / n);
+    entry[cal::kQvcBackH] = static_cast<float>(m_twoFaceSum[1] / n);
+    return;
+  }
+  entry[cal::kQvcFrontV] = static_cast<float>(m_twoFaceSum[0] / n);
+  entry[cal::kQvcFrontH] = static_cast<float>(m_twoFaceSum[1] / n);
+  entry[cal::kQvcDistance] = static_cast<float>(m_twoFaceSum[2] / n);
+}
+
+// At the end of the front face: keeps the way back and the distance, and converts the back face of
+// the same direction into encoder angles. The elevation turns through the zenith when the soft
+// limits allow it, else through the nadir.
+void CTracker2::TwoFaceAimBackFace() {
+  m_twoFaceDistance = m_lastDistance;
+  m_twoFaceFront[0] = m_curEl + m_pParams[kParamElZero];
+  m_twoFaceFront[1] = m_curAz + m_pParams[kParamAzZero];
+  const bool overZenith = m_softLimits[2] >= kZenithMaxElevation && m_softLimits[3] >= kZenithMinElevation;
+  double elevation = (overZenith ? kHalfTurn : -kHalfTurn) - m_angles[0];
+  double azimuth = (m_curAz >= 0.0 ? -kHalfTurn : kHalfTurn) + m_angles[1];
+  GetRawAngles(elevation, azimuth, m_lastDistance);
+  m_twoFaceBack[0] = elevation;
+  m_twoFaceBack[1] = azimuth;
+}
+
+// Both axes within the arrival tolerance of an encoder target.
+bool CTracker2::TwoFaceAxesAt(const double* target) const {
+  return std::fabs(target[0] - m_curEl - m_pParams[kParamElZero]) < m_twoFaceTolerance &&
+         std::fabs(target[1] - m_curAz - m_pParams[kParamAzZero]) < m_twoFaceTolerance;
+}
+
+void CTracker2::TwoFaceMoveTo(const double* target) {
+  const FVECTOR4 to = {{static_cast<float>(target[0]), static_cast<float>(target[1]), 0.0f, 0.0f}};
+  m_pTracker->TckServoMoveTo(to);
+}

@@ -1,0 +1,120 @@
+// The trigger, the stop and the progress of a capture, for both kinds: a controller task and the
+// library's own capture step.
+
+#include "capture/capture_states.h"
+#include "core/errors.h"
+#include "core/tracker_lock.h"
+#include "kavtracker/tracker2.h"
+#include "platform/clock.h"
+
+using namespace kav::capture;
+
+namespace {
+
+// The controller is given this long before its task is deleted.
+constexpr std::uint32_t kBeforeDeleteMs = 500;
+// The reading step byte the capture's averaged points run on.
+constexpr std::size_t kReadingStepByte = 10;
+
+}  // namespace
+
+bool CTracker2::TrackerCommandTrigger(int* err) {
+  kav::SetError(err, kav::kOk);
+  kav::TrackerLock lock(m_cs);
+  if (!m_pTracker) {
+    kav::SetError(err, kav::kErrNotInitialized);
+    return false;
+  }
+  // The remote trigger button learns whether the point it asked for can be good.
+  const bool accepted = m_rtInfo.status == kModeTracking && !m_rtInfo.distanceError;
+  m_pTracker->TckRemoteTriggerReturn(accepted);
+  const int error = TriggerError();
+  if (!error) return true;
+  m_pTracker->TckRemoteTriggerReturn(false);
+  kav::SetError(err, error);
+  return false;
+}
+
+// Fires the trigger of whichever capture is set up; returns the error that refuses it.
+int CTracker2::TriggerError() {
+  if (m_simTaskId != kNoTask) {
+    SIMMGRLEVEL0* sim = m_pTracker->SimManager();
+    if (m_simTaskState == kNoCapture) return kav::kErrNoSimTask;
+    if (!sim) return kav::kErrSimInit;
+    if (m_simTaskState == kControllerImmediate) {
+      if (sim->Trig_SoftTrigger(m_simTaskId, 0) == 0) return kav::kErrCommandTrigger;
+      m_captureTrigger = 1;
+    } else if (m_simTaskState == kControllerTriggered) {
+      std::uint32_t status = 0;
+      sim->GetSimTaskStatus(m_simTaskId, &status);
+      if (status == kSimTaskRunning) return kav::kErrCaptureActive;
+      if (sim->StartSimTask(m_simTaskId) == 0) return kav::kErrSimStart;
+      m_captureTrigger = 1;
+    }
+    return kav::kOk;
+  }
+  if (m_captureTrigger) return kav::kErrCaptureActive;
+  if (m_admFlyBusy) {
+    // The trigger lets a pending ADM re-reference go ahead at once; no distance check then.
+    m_captureTrigger = 1;
+    return kav::kOk;
+  }
+  if (m_rtLive.distanceError && m_rtLive.status == kModeTracking) return kav::kErrDistance;
+  if (m_simTaskState <= kBackToFirstFace) {
+    m_captureTrigger = 1;
+    m_pTracker->ProbeTrigger();
+  }
+  return kav::kOk;
+}
+
+bool CTracker2::TrackerTaskingStop(int* err) {
+  kav::TrackerLock lock(m_cs);
+  const int error = TaskingStopError();
+  if (!error) return true;
+  kav::SetError(err, error);
+  return false;
+}
+
+// Ends the capture that is set up; returns the error that refuses it.
+int CTracker2::TaskingStopError() {
+  if (m_simTaskState == kNoCapture) return kav::kErrNothingToStop;
+  if (m_simTaskId != kNoTask) {
+    if (m_busy[kRetrievalStepByte] != 0) return kav::kErrOtherOperation;
+    if (!m_pTracker) return kav::kErrNotInitialized;
+    SIMMGRLEVEL0* sim = m_pTracker->SimManager();
+    if (!sim) return kav::kErrSimInit;
+    std::uint32_t status = 0;
+    sim->GetSimTaskStatus(m_simTaskId, &status);
+    if (status == kSimTaskRunning) return kav::kErrSimStop;
+    plat::Clock::Instance().SleepMs(kBeforeDeleteMs);
+    sim->DeleteSimTask(m_simTaskId);
+    m_simTaskId = kNoTask;
+    m_simTaskState = kNoCapture;
+    m_captureTrigger = 0;
+    return kav::kOk;
+  }
+  if (m_simTaskState < kTriggeredPoints || m_simTaskState > kBackToFirstFace) {
+    m_captureTrigger = 0;
+    return kav::kErrNoSimTask;
+  }
+  // A two-face capture ends with the points it has.
+  if (m_simTaskState >= kFirstFace) m_capturePoints = m_captureCount;
+  // The next capture step sees no capture and clears m_simActive.
+  m_simActive = 1;
+  m_busy[kBacksightStepByte] = 0;
+  if (m_busy[kReadingStepByte] != 0) ReadingRelease();
+  m_simTaskState = kNoCapture;
+  m_captureReadingDone = true;
+  m_captureTrigger = 0;
+  return kav::kOk;
+}
+
+void CTracker2::TrackerFIFOinformation(FIFO_INFO* info, int* /*err*/) {
+  kav::TrackerLock lock(m_cs);
+  if (m_simTaskId != kNoTask && m_simTaskSetUp && m_pTracker && m_pTracker->SimManager()) {
+    m_pTracker->SimManager()->ReportStoredRecordSize(m_simTaskId, &m_captureCount);
+  }
+  if (!info) return;
+  info->stored = m_captureCount;
+  info->received = m_captureCount2;
+}
