@@ -2,6 +2,8 @@
 // nest to four points A-D, each measured in both faces, and the QVC values must be the instrument's
 // true geometry, which here differs from its parameter file by a known T-axis offset.
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -26,7 +28,7 @@ class TwoFaceVerificationTest : public TrackerFixture {
     TrackerFixture::SetUp();
     static std::atomic<int> counter{0};
     folder = std::filesystem::temp_directory_path() /
-             ("kav_qvc_it_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" + std::to_string(counter++));
+             ("kav_qvc_it_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
     std::filesystem::create_directories(folder);
     // The library writes its log beside the parameter file: work on a copy of the fixture.
     std::filesystem::copy_file(FixtureBase("adm_tracker") + ".prm", folder / "adm_tracker.prm");

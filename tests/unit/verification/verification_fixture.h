@@ -4,6 +4,7 @@
 // reflector to the point the procedure names and presses "measure" once it says ready).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -62,9 +63,9 @@ class TempFolder {
  public:
   TempFolder() {
     static std::atomic<int> counter{0};
+    // The process number keeps tests that run side by side (in separate processes) apart.
     m_path = std::filesystem::temp_directory_path() /
-             ("kav_qvc_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-              std::to_string(counter++) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+             ("kav_verification_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
     std::filesystem::create_directories(m_path);
   }
   ~TempFolder() {
