@@ -1,6 +1,7 @@
 // trackerctl: a command-line host of the tracker library, running against the simulated tracker.
 //
-//   trackerctl session [options]   connect, measure, jog, read the environment, close
+//   trackerctl session [options]   connect, home, measure, capture, change face, jog, read the
+//                                  environment, close
 //   trackerctl errors              the error texts
 //
 // Options:
@@ -9,6 +10,7 @@
 //   --scale F       run the clock F times faster than real time (default 10)
 //   --json          machine-readable output: one JSON object per line
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +36,8 @@ struct Options {
 bool g_json = false;
 
 // One line of output: a human sentence, or a JSON object with the event and its values.
-void Report(const char* event, const std::string& text, const std::vector<std::pair<std::string, double>>& values = {}) {
+void Report(const char* event, const std::string& text,
+            const std::vector<std::pair<std::string, double>>& values = {}) {
   if (!g_json) {
     std::printf("%-14s %s", event, text.c_str());
     for (const auto& v : values) std::printf("  %s=%.6g", v.first.c_str(), v.second);
@@ -103,6 +106,10 @@ void ReportLive(CTracker2& tracker, const char* event) {
           {"beamLost", info->beamLost},
           {"temperature", info->temperature},
           {"pressure", info->pressure}});
+}
+
+double DistanceTo(const kav::sim::Vec3& p, double x, double y, double z) {
+  return std::sqrt((x - p.x) * (x - p.x) + (y - p.y) * (y - p.y) + (z - p.z) * (z - p.z));
 }
 
 // Waits for the next sample the library has processed.
@@ -200,8 +207,54 @@ int Session(const Options& options) {
             {"trueX", p.x},
             {"trueY", p.y},
             {"trueZ", p.z},
-            {"error", std::sqrt((mean.x - p.x) * (mean.x - p.x) + (mean.y - p.y) * (mean.y - p.y) +
-                                (mean.z - p.z) * (mean.z - p.z))}});
+            {"error", DistanceTo(p, mean.x, mean.y, mean.z)}});
+  }
+
+  // A controller capture of the still reflector, retrieved and compensated record by record.
+  {
+    constexpr unsigned long kRecords = 100;
+    std::vector<FIFO_RECORD> records(kRecords);
+    if (!tracker.TrackerCapturingOperation(0, records.data(), kRecords, 0ul, &err)) {
+      return Fail(tracker, "capture", err);
+    }
+    if (!RunToCompletion([&] { return tracker.TrackerFifoRetrieval(&done, false, records.data(), &err); }, &done,
+                         60000)) {
+      return Fail(tracker, "retrieval", err);
+    }
+    const kav::sim::TruthSnapshot truth = sim->Truth();
+    double worst = 0.0;
+    for (const FIFO_RECORD& r : records) worst = std::max(worst, DistanceTo(truth.targetPosition, r.x, r.y, r.z));
+    Report("captured", "controller capture of the nest reflector",
+           {{"records", static_cast<double>(records.size())},
+            {"firstTime", records.front().timeStamp},
+            {"lastTime", records.back().timeStamp},
+            {"worstError", worst}});
+  }
+
+  // Over to the back face and back again, then a two-face check with one second per face.
+  for (const char* face : {"back", "front"}) {
+    if (!RunToCompletion([&] { return tracker.TrackerBacksightOperation(&done, false, &err); }, &done, 120000)) {
+      return Fail(tracker, "backsight", err);
+    }
+    for (int i = 0; i < 50; ++i) WaitForUpdate();
+    const REALTIME_INFO* info = tracker.TrackerMonitoringData(8);
+    const kav::sim::TruthSnapshot truth = sim->Truth();
+    Report("backsight", std::string("tracking in the ") + face + " face",
+           {{"rawElevation", truth.rawEl},
+            {"x", info->x},
+            {"y", info->y},
+            {"z", info->z},
+            {"error", DistanceTo(truth.targetPosition, info->x, info->y, info->z)}});
+  }
+  {
+    float diff[2] = {0.0f, 0.0f};
+    float angles[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (!RunToCompletion([&] { return tracker.TrackerCheckingOperation(&done, false, 1, diff, angles, &err); }, &done,
+                         120000)) {
+      return Fail(tracker, "two-face check", err);
+    }
+    Report("checked", "two-face differences of the nest reflector, degrees",
+           {{"horizontal", diff[0]}, {"vertical", diff[1]}, {"frontAzimuth", angles[0]}, {"backAzimuth", angles[2]}});
   }
 
   // Jogs: absolute targets relative to home, with settling; one beyond the soft limit is refused.
@@ -210,8 +263,8 @@ int Session(const Options& options) {
   };
   for (const Target& t : {Target{30.0f, 10.0f}, Target{-45.0f, 20.0f}, Target{0.0f, 0.0f}}) {
     TARGET_EXTENDED target{true, true, t.azimuth, t.elevation};
-    const bool ok = RunToCompletion([&] { return tracker.TrackerJoggingMotion(&done, false, &target, &err); },
-                                    &done, 30000);
+    const bool ok =
+        RunToCompletion([&] { return tracker.TrackerJoggingMotion(&done, false, &target, &err); }, &done, 30000);
     if (!ok) return Fail(tracker, "jog", err);
     WaitForUpdate();
     const REALTIME_INFO* info = tracker.TrackerMonitoringData(8);
