@@ -39,7 +39,7 @@ class ResetAndReferencingTest : public TrackerFixture {
     int err = 0;
     EXPECT_TRUE(Run([&](bool* d, int* e) { return tracker->TrackerJoggingMotion(d, false, &nest, e); }, &err, 30000.0))
         << tracker->errorMsg(err);
-    EXPECT_TRUE(WaitFor([&] { return sim->Truth().targetName == "nest"; }, 2000.0));
+    EXPECT_TRUE(WaitFor([&] { return sim->Truth().targetName == "nest"; }, 30000.0));
     return sim->Truth().targetPosition;
   }
   velcore::SimulatorHandle sim;

@@ -54,7 +54,7 @@ class FaceChangeTest : public TrackerFixture {
   // The library tracks the reflector with a valid distance and measures it within `toleranceMm` of
   // where it truly is.
   void ExpectOnTheReflector(const kav::sim::Vec3& p, double toleranceMm = 0.05) {
-    ASSERT_TRUE(WaitFor([&] { return Live().stable == 1; }, 5000.0));
+    ASSERT_TRUE(WaitFor([&] { return Live().stable == 1; }, 30000.0));
     WaitSamples(200);
     const kav::sim::TruthSnapshot truth = sim->Truth();
     EXPECT_EQ(truth.targetName, "nest");

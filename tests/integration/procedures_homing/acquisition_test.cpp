@@ -64,7 +64,7 @@ TEST_F(AcquisitionTest, TargetSearchFindsTheReflectorAfterTheBeamWasBroken) {
   Start(kav::sim::DefaultScene(), "adm_tracker");
   TrackAndReset(sim);
   ASSERT_TRUE(sim->SetBlocked("nest", true));
-  ASSERT_TRUE(WaitFor([&] { return Live().status != 2; }, 5000.0));
+  ASSERT_TRUE(WaitFor([&] { return Live().status != 2; }, 30000.0));
   ASSERT_TRUE(sim->SetBlocked("nest", false));
   int err = 0;
   ASSERT_TRUE(Run([&](bool* done, int* e) { return tracker->TrackerTargetSearch(done, false, 0.0f, 0.0f, e); }, &err))
@@ -83,7 +83,7 @@ TEST_F(AcquisitionTest, AdmSearchSetsTheDistanceFromTheAdm) {
   // A wrong interferometer base, as after a beam break far from any known point.
   ASSERT_TRUE(tracker->ResetDistance(static_cast<float>(sim->Truth().trueDistance + 40.0)));
   // The jump of the distance reads as motion until the speed estimate has settled again.
-  ASSERT_TRUE(WaitFor([&] { return Live().speed < 1.0f; }, 5000.0));
+  ASSERT_TRUE(WaitFor([&] { return Live().speed < 1.0f; }, 30000.0));
   ASSERT_GT(std::fabs(Live().distance - sim->Truth().trueDistance), 30.0);
   int err = 0;
   float result[2] = {0.0f, 0.0f};

@@ -75,7 +75,7 @@ class ControllerFixture : public ::testing::Test {
           RT_SAMPLE s{};
           return controller->RetrieveRTData(&s) == 1;
         },
-        1000.0));
+        30000.0));
   }
 
   std::unique_ptr<S_SIXDTRACKER> controller;

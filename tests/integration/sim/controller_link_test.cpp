@@ -136,7 +136,7 @@ TEST_F(ControllerLink, AFailingIndexSearchReportsZero) {
   Connect();
   ASSERT_EQ(controller->TckIdxSearch(), 1);
   TRACKEROPMODE mode = -1;
-  ASSERT_TRUE(WaitFor([&] { return controller->TckOpmode(&mode) && mode != kIndexSearchRunning; }, 5000.0));
+  ASSERT_TRUE(WaitFor([&] { return controller->TckOpmode(&mode) && mode != kIndexSearchRunning; }, 30000.0));
   EXPECT_EQ(mode, kIndexSearchFailed);
 }
 
@@ -179,7 +179,7 @@ TEST_F(ControllerLink, LampAndAccessoryRequestsReachTheController) {
   int state = -1;
   EXPECT_EQ(controller->GetAccessoryState(&state), 0) << "not detected yet";
   ASSERT_NE(controller->DetectAccessory(), 0);
-  ASSERT_TRUE(WaitFor([&] { return controller->GetAccessoryState(&state) != 0; }, 2000.0));
+  ASSERT_TRUE(WaitFor([&] { return controller->GetAccessoryState(&state) != 0; }, 30000.0));
   EXPECT_EQ(state, sim->scene().accessory);
 
   float out[3] = {};

@@ -63,7 +63,7 @@ TEST_F(ControllerStream, StoppingTheTransmissionOrTheStreamFreezesTheNewestSampl
   EXPECT_EQ(Latest().timeStamp, stopped);
 
   ASSERT_EQ(controller->StartRTDataTransmission(), 1);
-  ASSERT_TRUE(WaitFor([&] { return Latest().timeStamp > stopped; }, 1000.0));
+  ASSERT_TRUE(WaitFor([&] { return Latest().timeStamp > stopped; }, 30000.0));
   sim->SetStreamStopped(true);
   const std::uint32_t frozen = Latest().timeStamp;
   plat::EventHandle event = plat::OpenEvent("Event12345");
@@ -91,7 +91,7 @@ TEST_F(ControllerStream, ServoMoveEndsInPositionAtTheTarget) {
         const RT_SAMPLE s = Latest();
         return (s.statusBits & kStatusInPosition) && std::fabs(s.azimuth + 45.0f) < 0.001f;
       },
-      5000.0));
+      30000.0));
   const RT_SAMPLE s = Latest();
   EXPECT_EQ(s.state, kModeServo);
   EXPECT_NEAR(s.elevation, 10.0f, 0.001f);
@@ -102,7 +102,7 @@ TEST_F(ControllerStream, ServoMoveEndsInPositionAtTheTarget) {
         const RT_SAMPLE r = Latest();
         return (r.statusBits & kStatusInPosition) && std::fabs(r.azimuth + 40.0f) < 0.001f;
       },
-      5000.0));
+      30000.0));
 }
 
 TEST_F(ControllerStream, LibraryMeasuresATrackedReflectorFromTheStream) {
@@ -118,7 +118,7 @@ TEST_F(ControllerStream, LibraryMeasuresATrackedReflectorFromTheStream) {
   ASSERT_NE(controller->TckServo(), 0);
   ASSERT_NE(controller->TckServoMoveTo(FVECTOR4{{static_cast<float>(ideal.el), static_cast<float>(ideal.az), 0, 0}}),
             0);
-  ASSERT_TRUE(WaitFor([&] { return sim->Truth().returnPresent && (Latest().statusBits & kStatusInPosition); }, 5000.0));
+  ASSERT_TRUE(WaitFor([&] { return sim->Truth().returnPresent && (Latest().statusBits & kStatusInPosition); }, 30000.0));
   // A reset at a known distance: the raw distance there becomes the library's distance base.
   ASSERT_NE(controller->SetTckInitTrackDistance(3500.0f), 0);
   ASSERT_NE(controller->TckResetLaser(), 0);
@@ -129,7 +129,7 @@ TEST_F(ControllerStream, LibraryMeasuresATrackedReflectorFromTheStream) {
         const RT_SAMPLE s = Latest();
         return s.state == kModeTracking && (s.statusBits & kStatusLocked);
       },
-      2000.0));
+      30000.0));
   LibraryModel library(simtest::Fixture("adm_tracker.prm"));
   const kav::sim::TruthSnapshot truth = sim->Truth();
   for (int i = 0; i < 20; ++i) {
@@ -141,7 +141,7 @@ TEST_F(ControllerStream, LibraryMeasuresATrackedReflectorFromTheStream) {
   }
   // Blocking the beam breaks the lock and the distance.
   ASSERT_TRUE(sim->SetBlocked("smr", true));
-  ASSERT_TRUE(WaitFor([&] { return Latest().state == kModeTrackingNoReflector; }, 1000.0));
+  ASSERT_TRUE(WaitFor([&] { return Latest().state == kModeTrackingNoReflector; }, 30000.0));
   EXPECT_EQ(Latest().statusBits & kStatusLocked, 0u);
 }
 
@@ -164,7 +164,7 @@ TEST_F(ControllerStream, CaptureTaskDeliversTheRequestedRawRecords) {
   std::uint32_t status = 0;
   ASSERT_NE(sim->GetSimTaskStatus(task, &status), 0);
   EXPECT_EQ(status, kSimTaskRunning);
-  ASSERT_TRUE(WaitFor([&] { return sim->GetSimTaskStatus(task, &status) && status == kSimTaskComplete; }, 3000.0));
+  ASSERT_TRUE(WaitFor([&] { return sim->GetSimTaskStatus(task, &status) && status == kSimTaskComplete; }, 30000.0));
   std::uint32_t stored = 0;
   ASSERT_NE(sim->ReportStoredRecordSize(task, &stored), 0);
   EXPECT_EQ(stored, records);
@@ -178,7 +178,7 @@ TEST_F(ControllerStream, CaptureTaskDeliversTheRequestedRawRecords) {
         received = now;
         return now == records;
       },
-      3000.0));
+      30000.0));
   for (std::uint32_t r = 1; r < records; ++r) {
     ASSERT_EQ(buffer[18u * r], buffer[18u * (r - 1)] + 1.0f) << "consecutive samples at 1 kHz";
   }

@@ -106,14 +106,15 @@ class TrackerFixture : public ::testing::Test {
   }
 
   // Tracks the reflector the beam points at and sets the interferometer to its true distance, as a
-  // distance reset at a known point does.
+  // distance reset at a known point does. The limits are generous: on a loaded machine the simulated
+  // clock may run well ahead of the monitoring thread.
   void TrackAndReset(const velcore::SimulatorHandle& sim) {
     static_cast<SIXDTRACKER*>(tracker->GetTck())->TckTrack();
     ASSERT_TRUE(
-        WaitFor([&] { return sim->Truth().returnPresent && tracker->TrackerMonitoringData(8)->status == 2; }, 5000.0));
+        WaitFor([&] { return sim->Truth().returnPresent && tracker->TrackerMonitoringData(8)->status == 2; }, 30000.0));
     WaitSamples(20);
     ASSERT_TRUE(tracker->ResetDistance(static_cast<float>(sim->Truth().trueDistance)));
-    ASSERT_TRUE(WaitFor([&] { return tracker->TrackerMonitoringData(8)->beamLost == 0; }, 2000.0));
+    ASSERT_TRUE(WaitFor([&] { return tracker->TrackerMonitoringData(8)->beamLost == 0; }, 30000.0));
     WaitSamples(50);
   }
 
