@@ -346,6 +346,7 @@ class KAV_EXPORT CTracker2 {
   void FaceRunEnd(std::uint8_t& step, bool* done);
   double BackFaceVertical() const;
   double FaceTolerance() const;
+  bool AxesWithin(double elevation, double azimuth, double tolerance) const;
   void FaceAverageBegin(double* sums, std::int32_t& count, std::uint32_t durationMs);
   bool FaceAverageStep(double* sums, std::int32_t& count, std::uint32_t durationMs);
   // Steps of the two-face verification and of the per-point two-face measurement.
@@ -361,7 +362,6 @@ class KAV_EXPORT CTracker2 {
   bool TwoFaceAverageStep(bool backFace);
   void TwoFaceAverageMean(bool backFace, float* entry) const;
   void TwoFaceAimBackFace();
-  bool TwoFaceAxesAt(const double* target) const;
   void TwoFaceMoveTo(const double* target);
   // Steps of initialisation and closing.
   bool InitializationStep(bool* done, const char* port, unsigned long rate, char* prm, int* err);

@@ -50,6 +50,12 @@ double CTracker2::FaceTolerance() const {
   return std::atan2(0.8, static_cast<double>(m_lastDistance)) * kav::realtime::kRadToDeg;
 }
 
+// Both axes within `tolerance` of an encoder target (elevation, azimuth), degrees.
+bool CTracker2::AxesWithin(double elevation, double azimuth, double tolerance) const {
+  return std::fabs(elevation - m_curEl - m_pParams[kParamElZero]) < tolerance &&
+         std::fabs(azimuth - m_curAz - m_pParams[kParamAzZero]) < tolerance;
+}
+
 // An average starts with the current compensated angles (horizontal, vertical) as its one sample.
 void CTracker2::FaceAverageBegin(double* sums, std::int32_t& count, std::uint32_t durationMs) {
   sums[0] = m_angles[1];
@@ -117,14 +123,11 @@ bool CTracker2::FacingOperation(unsigned char* step, float* target, unsigned cha
       *step = 4;
       return false;
     }
-    case 4: {
-      const double offEl = std::fabs(m_faceTarget[0] - m_curEl - m_pParams[kParamElZero]);
-      const double offAz = std::fabs(m_faceTarget[1] - m_curAz - m_pParams[kParamAzZero]);
-      if (!(offEl < *tolerance && offAz < *tolerance)) return false;
+    case 4:
+      if (!AxesWithin(m_faceTarget[0], m_faceTarget[1], *tolerance)) return false;
       m_facePhaseDue = Now() + kArrivalMs;
       *step = 5;
       return false;
-    }
     case 5:
       if (!BeamPresent()) {
         m_facePhaseDue = Now() + kBeamRecheckMs;

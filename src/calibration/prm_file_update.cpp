@@ -45,9 +45,7 @@ bool MakeReadWrite(const fs::path& path) {
 
 }  // namespace
 
-std::string TemporaryPrmPath(const char* path) {
-  return (fs::path(path).parent_path() / kTemporaryName).string();
-}
+std::string TemporaryPrmPath(const char* path) { return (fs::path(path).parent_path() / kTemporaryName).string(); }
 
 PrmUpdateResult UpdatePrmFile(const char* path, const params::NumberChange* changes, std::size_t changeCount,
                               params::RewriteExtent extent, bool makeWritable) {

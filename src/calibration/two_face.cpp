@@ -10,7 +10,9 @@
 
 #include <cmath>
 
+#include "calibration/face_change.h"
 #include "calibration/qvc_parameters.h"
+#include "calibration/verification_modes.h"
 #include "core/errors.h"
 #include "core/tracker_lock.h"
 #include "kavtracker/tracker2.h"
@@ -25,9 +27,10 @@ namespace {
 
 namespace cal = kav::calibration;
 
-constexpr int kModeThreeCycles = 1;
-constexpr int kModeSinglePass = 2;
-constexpr int kLastCycle = 2;
+using cal::kHalfTurn;
+using cal::kLastCycle;
+using cal::kModeSinglePass;
+using cal::kModeThreeCycles;
 
 constexpr std::int32_t kSampleSpacingMs = 100;
 constexpr std::int32_t kAverageMs = 5000;
@@ -37,7 +40,6 @@ constexpr std::int32_t kTrackStartMs = 500;
 constexpr std::int32_t kBackTrackSettleMs = 300;
 constexpr std::uint32_t kBackFaceTimeoutMs = 10000;
 
-constexpr double kHalfTurn = 180.0;
 constexpr double kReflectorRadiusMm = 0.5;  // the arrival tolerance is the angle this subtends
 constexpr double kMinToleranceDeg = 0.005;
 constexpr float kDegToRadSingle = 0.017453292f;
@@ -45,10 +47,6 @@ constexpr float kDegToRadSingle = 0.017453292f;
 // Where each point must stand: vertical angle relative to home within a half width of a centre.
 constexpr double kPointCentre[cal::kQvcPoints] = {0.0, 0.0, 55.0, -55.0};
 constexpr double kPointHalfWidth[cal::kQvcPoints] = {0.5, 0.5, 5.0, 5.0};
-
-// Elevation soft limits that allow the face change through the zenith.
-constexpr double kZenithMaxElevation = 200.0;
-constexpr double kZenithMinElevation = -75.0;
 
 std::uint32_t Now() { return plat::Clock::Instance().ProcessMs(); }
 std::int32_t DeadlineIn(std::int32_t ms) { return static_cast<std::int32_t>(Now() + static_cast<std::uint32_t>(ms)); }
@@ -126,7 +124,7 @@ int CTracker2::TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex,
       break;
     case 4: {
       if (!Past(m_twoFaceDeadline)) return 0;
-      m_twoFaceSigmaH = entry[cal::kQvcFrontH] < 0.0f ? static_cast<float>(kHalfTurn) : static_cast<float>(-kHalfTurn);
+      m_twoFaceSigmaH = static_cast<float>(cal::HorizontalHalfTurn(!(entry[cal::kQvcFrontH] < 0.0f)));
       const double tolerance = std::atan2(kReflectorRadiusMm, static_cast<double>(m_twoFaceDistance)) * kRadToDeg;
       m_twoFaceTolerance = tolerance <= kMinToleranceDeg ? kMinToleranceDeg : tolerance;
       TwoFaceMoveTo(m_twoFaceBack);
@@ -134,7 +132,7 @@ int CTracker2::TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex,
       break;
     }
     case 5:
-      if (!TwoFaceAxesAt(m_twoFaceBack)) {
+      if (!AxesWithin(m_twoFaceBack[0], m_twoFaceBack[1], m_twoFaceTolerance)) {
         if (plat::Clock::Instance().TickCount() - m_twoFaceTicks > kBackFaceTimeoutMs) return kav::kErrTimeout;
         return 0;
       }
@@ -181,7 +179,7 @@ int CTracker2::TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex,
       TwoFaceMoveTo(m_twoFaceFront);
       break;
     case 13:
-      if (!TwoFaceAxesAt(m_twoFaceFront)) return 0;
+      if (!AxesWithin(m_twoFaceFront[0], m_twoFaceFront[1], m_twoFaceTolerance)) return 0;
       m_twoFaceDeadline = DeadlineIn(kBackTrackSettleMs);
       break;
     case 14: {
@@ -297,24 +295,16 @@ void CTracker2::TwoFaceAverageMean(bool backFace, float* entry) const {
 }
 
 // At the end of the front face: keeps the way back and the distance, and converts the back face of
-// the same direction into encoder angles. The elevation turns through the zenith when the soft
-// limits allow it, else through the nadir.
+// the same direction into encoder angles, turned over as every face change turns.
 void CTracker2::TwoFaceAimBackFace() {
   m_twoFaceDistance = m_lastDistance;
   m_twoFaceFront[0] = m_curEl + m_pParams[kParamElZero];
   m_twoFaceFront[1] = m_curAz + m_pParams[kParamAzZero];
-  const bool overZenith = m_softLimits[2] >= kZenithMaxElevation && m_softLimits[3] >= kZenithMinElevation;
-  double elevation = (overZenith ? kHalfTurn : -kHalfTurn) - m_angles[0];
-  double azimuth = (m_curAz >= 0.0 ? -kHalfTurn : kHalfTurn) + m_angles[1];
+  double elevation = BackFaceVertical() - m_angles[0];
+  double azimuth = cal::HorizontalHalfTurn(m_curAz >= 0.0) + m_angles[1];
   GetRawAngles(elevation, azimuth, m_lastDistance);
   m_twoFaceBack[0] = elevation;
   m_twoFaceBack[1] = azimuth;
-}
-
-// Both axes within the arrival tolerance of an encoder target.
-bool CTracker2::TwoFaceAxesAt(const double* target) const {
-  return std::fabs(target[0] - m_curEl - m_pParams[kParamElZero]) < m_twoFaceTolerance &&
-         std::fabs(target[1] - m_curAz - m_pParams[kParamAzZero]) < m_twoFaceTolerance;
 }
 
 void CTracker2::TwoFaceMoveTo(const double* target) {

@@ -15,10 +15,12 @@
 #include <cstring>
 
 #include "calibration/qvc_parameters.h"
+#include "calibration/verification_modes.h"
 #include "core/errors.h"
 #include "core/tracker_lock.h"
 #include "kavtracker/tracker2.h"
 #include "params/mapping.h"
+#include "realtime/constants.h"
 
 namespace {
 
@@ -28,18 +30,17 @@ constexpr std::size_t kVerifyStepByte = 5;
 constexpr std::size_t kPointIndexByte = 6;
 constexpr std::size_t kBirdBathStepByte = 11;
 
-constexpr int kModeRepeatPoint = 0;
-constexpr int kModeThreeCycles = 1;
-constexpr int kModeSinglePass = 2;
+using cal::kLastCycle;
+using cal::kModeRepeatPoint;
+using cal::kModeSinglePass;
+using cal::kModeThreeCycles;
+using kav::realtime::kRadToDeg;
 
 constexpr std::uint8_t kFirstBirdBathStep = 3;
 constexpr std::uint8_t kFirstPointStep = 4;
 constexpr std::uint8_t kLastPointStep = 10;
 constexpr std::uint8_t kEvaluateStep = 11;
 constexpr std::uint8_t kTwoFaceCycleDone = 18;
-constexpr int kLastCycle = 2;
-
-constexpr double kRadToDeg = 57.29577951308;
 
 float* Entry(float* table, int cycle, int point) {
   return table + cycle * cal::kQvcCycleFloats + point * cal::kQvcFieldsPerPoint;

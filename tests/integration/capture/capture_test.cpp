@@ -57,15 +57,7 @@ class CaptureTest : public TrackerFixture {
   }
   // Retrieves a finished controller capture; false with the error when the retrieval fails.
   bool Retrieve(FIFO_RECORD* records, int* err) {
-    bool done = false;
-    bool ok = true;
-    WaitFor(
-        [&] {
-          ok = tracker->TrackerFifoRetrieval(&done, false, records, err);
-          return done || !ok;
-        },
-        60000.0);
-    return ok && done;
+    return Run([&](bool* done, int* e) { return tracker->TrackerFifoRetrieval(done, false, records, e); }, err);
   }
 
   velcore::SimulatorHandle sim;
