@@ -237,7 +237,14 @@ class KAV_EXPORT CTracker2 {
   // Internal helpers (not part of the table).
   void SetDefaults();
   void ReleaseBuffers();
-  bool IsReady() const { return m_systemState == 1; }
+  // Initialised and not yet closed: closing keeps the state and the controller object.
+  bool IsReady() const { return m_systemState == 1 && !m_closed; }
+  // The distance base and the latch of the published record, changed together so that what a
+  // procedure reports as done reads as done at once.
+  void SetDistanceBase(float base);
+  void ClearDistanceError();
+  void RestartMotionState();
+  bool DistanceSettling() const { return m_distanceSettleSamples != 0; }
   // Steps of the real-time calculation.
   void KeepCaptureValues(const RT_SAMPLE& sample);
   double AdmDistance(const RT_SAMPLE& sample);
@@ -274,8 +281,9 @@ class KAV_EXPORT CTracker2 {
   bool ReadingRun(int source, bool* done, bool stop, unsigned int count, float* progress, RESET_CARTESIAN* mean,
                   float* meanDeviation, float* maxDeviation, float* rmsDeviation, int* err);
   int ReadingStart(unsigned int count);
+  bool DistanceMeasurable() const;
   bool ReadingHolds(unsigned int count) const;
-  void ReadingSample(int source, unsigned int count, float* progress);
+  int ReadingSample(int source, unsigned int count, float* progress);
   void ReadingMean(unsigned int count, RESET_CARTESIAN* mean);
   void ReadingDeviations(unsigned int count, const RESET_CARTESIAN& mean, float* meanDeviation, float* maxDeviation);
   void ReadingFinish(unsigned int count, float* rmsDeviation);
@@ -287,6 +295,7 @@ class KAV_EXPORT CTracker2 {
   bool ResetRun(bool cartesian, bool* done, bool stop, const void* record, int* err);
   int ResetStep(bool cartesian, bool* done, const void* record);
   int ResetAim(bool cartesian, const void* record);
+  int ResetTargetError(bool cartesian, const void* record) const;
   // Shared by the resets and the bird-bath sequence.
   bool BeamPresent() const;
   bool LockedOnBeam() const { return m_rtLive.status == 2 && !m_rtLive.beamLost; }
@@ -440,6 +449,8 @@ class KAV_EXPORT CTracker2 {
   std::int32_t m_envNextDue;
   std::uint8_t m_statusBit4Seen;
   std::uint32_t m_samplesSeen;  // samples fetched by the calculation
+  std::uint32_t m_measuredSamples;  // fresh samples measured on a settled distance (readings count these)
+  std::uint8_t m_closed;            // closed: a new initialisation needs a new object
 
   // Parameters and calibration tables.
   float m_calParams[24];
@@ -472,6 +483,9 @@ class KAV_EXPORT CTracker2 {
   std::int32_t m_bit1AbsentCount;
   std::int32_t m_bit0AbsentCount;
   std::uint8_t m_beamBreakLatch;
+  // Samples still to pass after the distance base changed: one fetched sample may predate the
+  // controller's reset, so it neither latches a beam break nor counts for speed or readings.
+  std::uint8_t m_distanceSettleSamples;
   std::int32_t m_speedTime;
   std::uint8_t m_speedFirst;
   float m_prevPos[3];
@@ -611,6 +625,8 @@ class KAV_EXPORT CTracker2 {
   // Point readings and the user frame.
   double* m_readSamples;
   std::uint32_t m_readIndex;
+  std::uint32_t m_readLastSample;  // m_measuredSamples when the reading last took a value
+  std::uint32_t m_readLastTicks;   // tick count of that value
   double m_rotation[3][3];
   double m_translation[3];
   double m_rotation2[3][3];

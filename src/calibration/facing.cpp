@@ -113,7 +113,7 @@ bool CTracker2::FacingOperation(unsigned char* step, float* target, unsigned cha
       return false;
     case 2:
       // The interferometer count breaks on the way; the distance is taken over in the other face.
-      m_distanceBase = m_lastDistance;
+      SetDistanceBase(m_lastDistance);
       m_pTracker->TckServo();
       *step = 3;
       return false;
@@ -142,7 +142,7 @@ bool CTracker2::FacingOperation(unsigned char* step, float* target, unsigned cha
       return false;
     case 6:
       if (!LockedOnBeam() || !Passed(m_facePhaseDue)) return false;
-      m_beamBreakLatch = 0;
+      ClearDistanceError();
       m_pTracker->TckResetLaser();
       FaceAverageBegin(m_faceBack, m_faceBackCount, seconds > 0 ? averageMs : kBackHoldMs);
       *step = 7;

@@ -144,7 +144,7 @@ int CTracker2::TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex,
         return 0;
       }
       if (!Past(m_twoFaceDeadline)) return 0;
-      m_distanceBase = m_twoFaceDistance;
+      SetDistanceBase(m_twoFaceDistance);
       m_pTracker->SetTckInitTrackDistance(m_twoFaceDistance);
       m_twoFaceDeadline = DeadlineIn(kBeamSettleMs);
       *step = 8;
@@ -165,7 +165,7 @@ int CTracker2::TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex,
         return 0;
       }
       if (!Past(m_twoFaceDeadline)) return 0;
-      m_beamBreakLatch = 0;
+      ClearDistanceError();
       TwoFaceAverageRestart(true);
       break;
     case 11:
@@ -202,13 +202,13 @@ int CTracker2::TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex,
         return 0;
       }
       if (!Past(m_twoFaceDeadline)) return 0;
-      m_beamBreakLatch = 0;
+      ClearDistanceError();
       m_pTracker->TckResetLaser();
       break;
     case 17:
       // Samples from before the laser reset still show the break; the point ends on a valid distance.
       if (m_rtLive.beamLost) return 0;
-      m_beamBreakLatch = 0;
+      ClearDistanceError();
       for (int field : {cal::kQvcFrontV, cal::kQvcFrontH, cal::kQvcBackV, cal::kQvcBackH}) {
         entry[field] *= kDegToRadSingle;
       }

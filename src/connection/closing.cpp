@@ -53,11 +53,13 @@ void CTracker2::StopMonitoringThread() {
 }
 
 bool CTracker2::TrackerClosingOperation(int* err) {
-  if (m_systemState != 1) return true;
+  if (m_systemState != 1 || m_closed) return true;
   {
     // The real-time cycle runs the capture step under the lock and reads these buffers there: the
     // capture is ended, and its buffers freed, under the lock too.
     kav::TrackerLock lock(m_cs);
+    // From here on every operation refuses as on a tracker never initialised.
+    m_closed = 1;
     m_simActive = 0;
     m_simTaskState = kNoCapture;
     if (m_simTaskId != kNoTask) {

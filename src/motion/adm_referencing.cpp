@@ -137,7 +137,7 @@ int CTracker2::ReadAdmStep(bool* done) {
       break;
     case 9:
       if (m_rtLive.beamLost) {
-        m_beamBreakLatch = 0;
+        ClearDistanceError();
         return 0;
       }
       break;

@@ -17,8 +17,11 @@ float CTracker2::ResetDistanceBase(double alongBeam) const {
 }
 
 bool CTracker2::ResetDistance(float distance) {
+  // Only a real distance in front of the tracker: zero, negative or not a number would set a
+  // distance the reflector cannot have, and the live record would read it as valid.
+  if (!(std::isfinite(distance) && distance > 0.0f)) return false;
   kav::TrackerLock lock(m_cs);
-  if (!m_pTracker) return false;
+  if (!m_pTracker || !IsReady()) return false;
   // The nominal distance is to the reflector's centre; the interferometer sees it along the beam,
   // off by the beam offset.
   const double offsets = (m_beamOffsetRaw[0] * m_beamOffsetRaw[0] + m_beamOffsetRaw[1] * m_beamOffsetRaw[1]) * 0.25;
@@ -29,7 +32,7 @@ bool CTracker2::ResetDistance(float distance) {
   const float base = ResetDistanceBase(std::sqrt(squared));
   if (m_pTracker->SetTckInitTrackDistance(base) == 0) return false;
   if (m_pTracker->TckResetLaser() == 0) return false;
-  m_beamBreakLatch = 0;
-  m_distanceBase = base;
+  SetDistanceBase(base);
+  ClearDistanceError();
   return true;
 }

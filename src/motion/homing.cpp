@@ -57,7 +57,7 @@ bool CTracker2::HomingBeamSeen() const {
 }
 
 void CTracker2::HomingEnd(bool* done) {
-  m_beamBreakLatch = 0;
+  ClearDistanceError();
   m_distanceOpActive = 0;
   m_rtLive.resetDone = 1;
   *done = true;
@@ -122,9 +122,8 @@ int CTracker2::HomingStep(bool* done, int* err) {
       m_airTemperature = env.v[0];
       m_airPressure = env.v[1];
       // The nest support expands with temperature.
-      m_distanceBase =
-          static_cast<float>((m_birdBathDistance - m_birdBathOffset) *
-                             ((static_cast<double>(env.v[0]) - m_refTemperature) * m_expansionCoef * kPpm + 1.0));
+      SetDistanceBase(static_cast<float>((m_birdBathDistance - m_birdBathOffset) *
+                             ((static_cast<double>(env.v[0]) - m_refTemperature) * m_expansionCoef * kPpm + 1.0)));
       m_pTracker->TckResetLaser();
       m_pTracker->SetTckInitTrackDistance(m_distanceBase);
       DeadlineFromNow(kBeamStableMs);
@@ -173,7 +172,7 @@ int CTracker2::HomingStep(bool* done, int* err) {
     case 11: {
       bool referenced = false;
       if (!AdmBBCalibration(&referenced, false, &m_admBBResult, err)) {
-        m_beamBreakLatch = 0;
+        ClearDistanceError();
         m_rtLive.resetDone = 1;
         return kav::kErrAdmReference;
       }

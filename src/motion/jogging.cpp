@@ -101,6 +101,15 @@ void PolarToCartesian(const JogRequest& r, double* x, double* y, double* z) {
   *z = std::sin(e) * r.c;
 }
 
+// A point the tracker can aim at: finite, away from its centre (the origin has no direction and a
+// polar distance of zero or below points nowhere, or behind the tracker).
+bool PointUsable(int form, const JogRequest& r) {
+  if (form != kCartesian && form != kPolar) return true;
+  if (!(std::isfinite(r.a) && std::isfinite(r.b) && std::isfinite(r.c))) return false;
+  if (form == kPolar) return r.c > 0.0f;
+  return r.a != 0.0f || r.b != 0.0f || r.c != 0.0f;
+}
+
 // The process clock wraps after 49 days; deadlines are kept as its 32-bit value and compared by the
 // signed distance, in unsigned arithmetic so that the wrap is well defined.
 std::uint32_t Now() { return kav::platform::ProcessMs(); }
@@ -126,11 +135,13 @@ bool CTracker2::TrackerJoggingMotion(TARGET* target, int* err) {
     return false;
   }
   kav::TrackerLock lock(m_cs);
-  const int limit = target->absolute
-                        ? JogSoftLimitError(target->azimuth, target->elevation, false, 0.0, 0.0)
-                        : JogSoftLimitError(target->azimuth + m_curAz, target->elevation + m_curEl, false, 0.0, 0.0);
-  int error = limit;
-  if (!error && (!IsReady() || !m_pTracker)) error = kav::kErrNotInitialized;
+  // Readiness first: a tracker that was never initialised has no soft limits to check against.
+  int error = (!IsReady() || !m_pTracker) ? kav::kErrNotInitialized : 0;
+  if (!error) {
+    error = target->absolute
+                ? JogSoftLimitError(target->azimuth, target->elevation, false, 0.0, 0.0)
+                : JogSoftLimitError(target->azimuth + m_curAz, target->elevation + m_curEl, false, 0.0, 0.0);
+  }
   if (!error && !m_pParams) error = kav::kErrNoParameters;
   if (error) {
     kav::SetError(err, error);
@@ -171,7 +182,9 @@ bool CTracker2::TrackerJogEx(bool* done, bool stop, TARGET_EXTENDED* target, int
 bool CTracker2::JogRun(int form, bool* done, bool stop, const void* record, int* err) {
   kav::SetError(err, kav::kOk);
   kav::TrackerLock lock(m_cs);
-  const int error = (done && record) ? JogStep(form, done, record) : kav::kErrArgument;
+  // A refused start leaves a jog that is going on undisturbed.
+  if ((m_busy[kJogStepByte] == 0 || !done) && RefuseStart(done, err)) return false;
+  const int error = record ? JogStep(form, done, record) : kav::kErrArgument;
   if (error || stop) {
     m_busy[kJogStepByte] = 0;
     if (done) *done = true;
@@ -191,9 +204,9 @@ int CTracker2::JogStep(int form, bool* done, const void* record) {
   switch (step) {
     case 0:
       m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
-      if (*done) return kav::kErrOtherOperation;
-      if (!IsReady() || !m_pTracker || (rules.encoderCommand && !r.absolute)) return kav::kErrNotInitialized;
+      if (rules.encoderCommand && !r.absolute) return kav::kErrNotInitialized;
       if (!m_pParams) return kav::kErrNoParameters;
+      if (!PointUsable(form, r)) return kav::kErrArgument;
       break;
     case 1:
       if (rules.encoderCommand) {

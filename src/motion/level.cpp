@@ -57,6 +57,12 @@ bool CTracker2::TrackerLevelAlign(bool& running, bool stop, float* result, int* 
   }
   if (stop) {
     running = false;
+    // A stop in the bird-bath phase ends that sequence too: its distance operation would otherwise
+    // keep the automatic re-referencing off.
+    if (step == 1) {
+      m_busy[kBirdBathStepByte] = 0;
+      m_distanceOpActive = 0;
+    }
     step = 0;
   }
   return ok;
@@ -66,7 +72,7 @@ bool CTracker2::TrackerLevelAlign(bool& running, bool stop, float* result, int* 
 int CTracker2::LevelAlignStep(bool& running, float* result) {
   std::uint8_t& step = m_busy[kAlignStepByte];
   if (step == 0) {
-    if (m_systemState != 1 || !running) return kav::kErrNotInitialized;
+    if (!IsReady() || !running) return kav::kErrNotInitialized;
     ++step;
     return 0;
   }

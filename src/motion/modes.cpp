@@ -17,7 +17,7 @@ constexpr std::int16_t kLampMeasuring = 3;
 // The host may only ask for the modes it can leave again by itself; tracking without a reflector is
 // the controller's own reaction to a lost beam.
 bool CTracker2::TrackerChangingMode(int mode, int* err) {
-  if (!m_pTracker) {
+  if (!m_pTracker || !IsReady()) {
     kav::SetError(err, kav::kErrNotInitialized);
     return false;
   }

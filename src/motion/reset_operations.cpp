@@ -97,7 +97,12 @@ bool CTracker2::ResetRun(bool cartesian, bool* done, bool stop, const void* reco
   kav::SetError(err, kav::kOk);
   kav::TrackerLock lock(m_cs);
   std::uint8_t& step = m_busy[cartesian ? kCartesianStepByte : kAngularStepByte];
-  const int error = (done && record) ? ResetStep(cartesian, done, record) : kav::kErrArgument;
+  // A refused start touches nothing of the run that may be going on (homing shares the
+  // distance-operation flag).
+  if ((step == 0 || !done) && RefuseStart(done, err)) return false;
+  int error = record ? 0 : kav::kErrArgument;
+  if (!error && step == 0) error = ResetTargetError(cartesian, record);
+  if (!error) error = ResetStep(cartesian, done, record);
   if (error || stop) {
     step = 0;
     if (done) *done = true;
@@ -124,8 +129,6 @@ int CTracker2::ResetStep(bool cartesian, bool* done, const void* record) {
   switch (step) {
     case 0:
       m_distanceOpActive = 1;
-      if (*done) return kav::kErrOtherOperation;
-      if (!IsReady() || !m_pTracker) return kav::kErrNotInitialized;
       break;
     case 2: {
       const bool onTarget = std::fabs(static_cast<float>(m_curEl) - static_cast<float>(target.el)) < tolerance &&
@@ -147,7 +150,7 @@ int CTracker2::ResetStep(bool cartesian, bool* done, const void* record) {
       break;
     case 4:
       if (LockedOnBeam()) {
-        m_beamBreakLatch = 0;
+        ClearDistanceError();
         if (!Past(m_deadline)) return 0;
         m_servoTarget[0] = m_curEl;
         m_servoTarget[1] = m_curAz;
@@ -172,6 +175,23 @@ int CTracker2::ResetStep(bool cartesian, bool* done, const void* record) {
   }
   ++step;
   return 0;
+}
+
+// Checked before anything moves: a point the tracker can reach, at a real distance, inside the soft
+// limits (with the jogs' errors).
+int CTracker2::ResetTargetError(bool cartesian, const void* record) const {
+  float work[3] = {0.0f, 0.0f, 0.0f};
+  if (cartesian) {
+    const auto* p = static_cast<const RESET_CARTESIAN*>(record);
+    if (!(std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z))) return kav::kErrArgument;
+    ConvertCartesian(*p, work);
+  }
+  const ResetTarget target = TargetOf(cartesian, record, work);
+  if (!(std::isfinite(target.distance) && target.distance > 0.0 && std::isfinite(target.el) &&
+        std::isfinite(target.az))) {
+    return kav::kErrArgument;
+  }
+  return JogSoftLimitError(target.az, target.el, false, 0.0, 0.0);
 }
 
 // Step 1: converts the record, commands the move to it and sets the capture tolerance.
@@ -208,7 +228,7 @@ bool CTracker2::NearLockedPosition(double elTolerance, double azTolerance) const
 
 // The controller only confirms the new distance once tracking starts; its answers are not checked.
 void CTracker2::StartLaserOnBeam(float base) {
-  m_distanceBase = base;
+  SetDistanceBase(base);
   m_pTracker->TckResetLaser();
   m_pTracker->SetTckInitTrackDistance(m_distanceBase);
 }
@@ -276,7 +296,7 @@ int CTracker2::BirdBathStep(std::uint8_t& step) {
       break;
     case 5:
       if (LockedOnBeam()) {
-        m_beamBreakLatch = 0;
+        ClearDistanceError();
         if (!Past(m_deadline)) return 0;
         m_pTracker->TckResetLaser();
         m_servoTarget[0] = m_curEl;

@@ -97,7 +97,7 @@ int CTracker2::TargetSearchStep(bool* done, float scan1, float scan2, const floa
         m_pTracker->TckResetLaser();
         m_pTracker->SetTckInitTrackDistance(*distance);
       }
-      m_distanceBase = adapted ? *distance : kFixedDistance;
+      SetDistanceBase(adapted ? *distance : kFixedDistance);
       break;
     case 1:
       if (!StampElapsed(5)) return 0;
@@ -144,7 +144,7 @@ int CTracker2::TargetSearchStep(bool* done, float scan1, float scan2, const floa
       stampNow();
       if (adapted) {
         m_stepTicks = Ticks();
-        m_distanceBase = *distance;
+        SetDistanceBase(*distance);
       }
       break;
     case 7:
@@ -300,11 +300,13 @@ int CTracker2::AdmSearchStep(bool* done) {
       break;
     case 6:
       m_admRawDistance = static_cast<float>(m_admReading);
+      // A reading that is no distance in front of the tracker would be refused on every call.
+      if (!(m_admReading > 0.0 && std::isfinite(m_admReading))) return kav::kErrAdmNegative;
       // The reset corrects the reading to the interferometer's beam; refused, it is tried again on
       // the next call.
       if (!ResetDistance(static_cast<float>(m_admReading))) return 0;
       m_admReading = m_distanceBase;
-      m_beamBreakLatch = 0;
+      ClearDistanceError();
       m_stepTicks = Ticks();
       stampNow();
       m_rtLive.resetDone = 0;
@@ -328,7 +330,7 @@ int CTracker2::AdmSearchStep(bool* done) {
     }
     case 8:
       if (m_rtLive.beamLost != 0) {
-        m_beamBreakLatch = 0;
+        ClearDistanceError();
         return 0;
       }
       break;

@@ -56,7 +56,11 @@ void CTracker2::RealTime_Calculation() {
   if (!m_pParams || !m_pTracker || m_pTracker->RetrieveRTData(&sample) == 0) return;
   ++m_samplesSeen;
 
-  // 3.
+  // 3. A sample is fresh when its time stamp moved on; the first samples after the distance base
+  // changed may predate the change and only settle it.
+  const bool fresh = m_samplesSeen == 1 || sample.timeStamp != m_rtLive.timeStamp;
+  const bool settling = DistanceSettling();
+  if (fresh && settling) --m_distanceSettleSamples;
   m_rtLive.timeStamp = sample.timeStamp;
 
   // 4. Fault bits 3 and 2: on ADM trackers a persisting fault turns the lamp to status 2.
@@ -152,7 +156,7 @@ void CTracker2::RealTime_Calculation() {
   CountAbsent(m_bit0AbsentCount, (bits & kStatusLocked) != 0);
   m_rtLive.notInPosition = m_bit1AbsentCount >= debounce ? 1 : 0;
   m_rtLive.beamLost = m_bit0AbsentCount >= debounce ? 1 : 0;
-  if (m_rtLive.beamLost) m_beamBreakLatch = 1;
+  if (m_rtLive.beamLost && !settling) m_beamBreakLatch = 1;
   m_rtLive.distanceError = m_beamBreakLatch;
 
   // 14. Lost-target handling of the automatic re-referencing.
@@ -190,7 +194,12 @@ void CTracker2::RealTime_Calculation() {
     m_pos[2] = d * std::sin(theta);
     elevation = (el + dEl) * kRadToDeg;
     azimuth = (az + dAz) * kRadToDeg;
-    UpdateSpeed();
+    // The re-referencing above may have just moved the distance base.
+    if (settling || DistanceSettling()) {
+      RestartMotionState();
+    } else {
+      UpdateSpeed();
+    }
   } else {
     m_rtLive.speed = 0.0f;
     ResetSpeed();
@@ -219,11 +228,13 @@ void CTracker2::RealTime_Calculation() {
     m_rtLive.envValid = 0;
   }
 
-  // 19. Stillness, changed only when two successive cycles agree.
-  const std::uint8_t candidate = (m_rtLive.speed < kStillSpeed && !m_rtLive.beamLost) ? 1 : 0;
+  // 19. Stillness, changed only when two successive cycles agree; it starts over while the distance
+  // settles.
+  const std::uint8_t candidate = (m_rtLive.speed < kStillSpeed && !m_rtLive.beamLost && !settling) ? 1 : 0;
   if (candidate == m_stableCandidate) m_stable = candidate;
   m_stableCandidate = candidate;
   m_rtLive.stable = m_stable;
+  if (fresh && !settling && !DistanceSettling()) ++m_measuredSamples;
 
   // 20-21. Smoothing while still.
   Smooth(sample, elevation, azimuth, beamX, beamY);

@@ -32,7 +32,7 @@ void CTracker2::FlyLostStep(std::uint8_t state) {
   if (state != kModeTrackingNoReflector || m_distanceOpActive || !FlyActive()) return;
   m_pTracker->SetTckInitTrackDistance(kLostTrackDistance);
   m_pTracker->TckResetLaser();
-  m_distanceBase = kLostTrackDistance;
+  SetDistanceBase(kLostTrackDistance);
   m_flySpeedLimit = kLostSpeedLimit;
   FlyClearPhases();
 }
@@ -61,7 +61,7 @@ void CTracker2::FlyReacquireStep() {
   if (std::fabs(m_rtLive.admDistance - m_rtLive.distance) >= kAdmIfmAgreementMm) {
     if (m_pTracker->SetTckInitTrackDistance(m_rtLive.admDistance) != 0) {
       m_pTracker->TckResetLaser();
-      m_distanceBase = m_rtLive.admDistance;
+      SetDistanceBase(m_rtLive.admDistance);
     }
     return;
   }
@@ -105,7 +105,7 @@ void CTracker2::FlySettleStep() {
     } else if (done) {
       m_flySearch = 0;
       m_admFlyBusy = 0;
-      m_beamBreakLatch = 0;
+      ClearDistanceError();
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/tracker_lock.h"
 #include "kavtracker/tracker2.h"
+#include "platform/clock.h"
 #include "realtime/constants.h"
 
 using namespace kav::realtime;
@@ -16,6 +17,9 @@ namespace {
 
 constexpr std::size_t kReadingStepByte = 10;
 constexpr unsigned int kMaxReadingSamples = 1500;
+// A reading whose controller sends no fresh sample for this long ends with a time-out instead of
+// averaging one stale sample.
+constexpr std::uint32_t kFreshSampleLimitMs = 1000;
 
 // The sample buffer holds a header block (the count it was made for, so that a run whose count
 // changes between calls cannot write past its end) followed by one block per sample: three values
@@ -40,9 +44,20 @@ bool CTracker2::StaticPosReading(bool* done, bool stop, unsigned int count, floa
 
 bool CTracker2::TrackerToolingBall(bool* done, bool, float, float, float, unsigned int, float*, RESET_CARTESIAN*,
                                    float*, float*, float*, int* err) {
-  kav::SetError(err, kav::kErrEnvironmentRead);
+  bool measurable = false;
+  {
+    kav::TrackerLock lock(m_cs);
+    measurable = DistanceMeasurable();
+  }
+  kav::SetError(err, measurable ? kav::kErrEnvironmentRead : kav::kErrDistance);
   if (done) *done = true;
   return false;
+}
+
+// The live coordinates are measured: tracking, the beam on the reflector and the distance valid.
+// Anything else would average frozen values.
+bool CTracker2::DistanceMeasurable() const {
+  return m_rtLive.status == kModeTracking && !m_rtLive.beamLost && !m_rtLive.distanceError;
 }
 
 // One step per call under the lock. A failure or a stop request ends the reading and releases its
@@ -54,7 +69,7 @@ bool CTracker2::ReadingRun(int source, bool* done, bool stop, unsigned int count
   kav::TrackerLock lock(m_cs);
   std::uint8_t& step = m_busy[kReadingStepByte];
   int error = 0;
-  if (m_rtLive.distanceError && m_rtLive.status == kModeTracking) {
+  if (!DistanceMeasurable()) {
     error = kav::kErrDistance;
   } else if (!done || !progress || !mean || !meanDeviation || !maxDeviation || !rmsDeviation) {
     error = kav::kErrArgument;
@@ -63,7 +78,7 @@ bool CTracker2::ReadingRun(int source, bool* done, bool stop, unsigned int count
   } else if (!ReadingHolds(count)) {
     error = kav::kErrArgument;
   } else if (step == 1) {
-    ReadingSample(source, count, progress);
+    error = ReadingSample(source, count, progress);
   } else if (step == 2) {
     ReadingMean(count, mean);
   } else if (step == 3) {
@@ -94,6 +109,8 @@ int CTracker2::ReadingStart(unsigned int count) {
   if (!m_readSamples) return kav::kErrArgument;
   m_readSamples[0] = count;
   m_readIndex = 0;
+  m_readLastSample = m_measuredSamples;
+  m_readLastTicks = plat::Clock::Instance().TickCount();
   m_busy[kReadingStepByte] = 1;
   return 0;
 }
@@ -104,8 +121,15 @@ bool CTracker2::ReadingHolds(unsigned int count) const {
   return m_busy[kReadingStepByte] == 1 ? m_readIndex < count : m_readIndex == count;
 }
 
-// The three values of the latest cycle; calls within one cycle store the same values again.
-void CTracker2::ReadingSample(int source, unsigned int count, float* progress) {
+// The three values of the latest measured sample, each sample once: a call that finds no new
+// sample waits for the next call, and a controller that stays silent ends the reading.
+int CTracker2::ReadingSample(int source, unsigned int count, float* progress) {
+  const std::uint32_t now = plat::Clock::Instance().TickCount();
+  if (m_measuredSamples == m_readLastSample) {
+    return now - m_readLastTicks > kFreshSampleLimitMs ? kav::kErrTimeout : 0;
+  }
+  m_readLastSample = m_measuredSamples;
+  m_readLastTicks = now;
   double* sample = SampleBlock(m_readSamples, m_readIndex);
   if (source == 0) {
     sample[0] = m_rtLive.x;
@@ -119,6 +143,7 @@ void CTracker2::ReadingSample(int source, unsigned int count, float* progress) {
   ++m_readIndex;
   *progress = static_cast<float>(static_cast<double>(m_readIndex) / count * 100.0);
   if (m_readIndex >= count) m_busy[kReadingStepByte] = 2;
+  return 0;
 }
 
 void CTracker2::ReadingMean(unsigned int count, RESET_CARTESIAN* mean) {

@@ -43,6 +43,9 @@ class TrackerProbe final : public CTracker2 {
   using CTracker2::m_birdBathOffset;
   using CTracker2::m_prmPath;
   using CTracker2::m_samplesSeen;
+  using CTracker2::m_measuredSamples;
+  using CTracker2::m_distanceSettleSamples;
+  using CTracker2::m_closed;
   using CTracker2::m_displacement;
   using CTracker2::m_lastDistance;
   using CTracker2::m_ownedTracker;

@@ -34,7 +34,6 @@ TEST_F(AcquisitionTest, HomingWithoutAdmTracksTheNestAtItsTrueDistance) {
   int err = 0;
   ASSERT_TRUE(Run([&](bool* done, int* e) { return tracker->TrackerHomingOperation(done, false, e); }, &err))
       << tracker->errorMsg(err);
-  WaitSamples(50);
   const kav::sim::TruthSnapshot truth = sim->Truth();
   EXPECT_EQ(truth.targetName, "nest");
   EXPECT_EQ(Live().status, 2);
@@ -51,7 +50,6 @@ TEST_F(AcquisitionTest, HomingWithAdmReferencesTheAdmAtTheNest) {
   int err = 0;
   ASSERT_TRUE(Run([&](bool* done, int* e) { return tracker->TrackerHomingOperation(done, false, e); }, &err))
       << tracker->errorMsg(err);
-  WaitSamples(100);
   const kav::sim::TruthSnapshot truth = sim->Truth();
   EXPECT_EQ(truth.targetName, "nest");
   EXPECT_EQ(Live().status, 2);
@@ -69,7 +67,6 @@ TEST_F(AcquisitionTest, TargetSearchFindsTheReflectorAfterTheBeamWasBroken) {
   int err = 0;
   ASSERT_TRUE(Run([&](bool* done, int* e) { return tracker->TrackerTargetSearch(done, false, 0.0f, 0.0f, e); }, &err))
       << tracker->errorMsg(err);
-  WaitSamples(20);
   const kav::sim::TruthSnapshot truth = sim->Truth();
   EXPECT_EQ(truth.targetName, "nest");
   EXPECT_TRUE(truth.returnPresent);
@@ -82,14 +79,13 @@ TEST_F(AcquisitionTest, AdmSearchSetsTheDistanceFromTheAdm) {
   TrackAndReset(sim);
   // A wrong interferometer base, as after a beam break far from any known point.
   ASSERT_TRUE(tracker->ResetDistance(static_cast<float>(sim->Truth().trueDistance + 40.0)));
-  // The jump of the distance reads as motion until the speed estimate has settled again.
-  ASSERT_TRUE(WaitFor([&] { return Live().speed < 1.0f; }, 30000.0));
-  ASSERT_GT(std::fabs(Live().distance - sim->Truth().trueDistance), 30.0);
+  // The next samples measure with the new base; the jump is not read as motion.
+  ASSERT_TRUE(WaitFor([&] { return std::fabs(Live().distance - sim->Truth().trueDistance) > 30.0; }, 30000.0));
+  EXPECT_LT(Live().speed, 1.0f);
   int err = 0;
   float result[2] = {0.0f, 0.0f};
   ASSERT_TRUE(Run([&](bool* done, int* e) { return tracker->TrackerADMSearch(done, false, result, e); }, &err))
       << tracker->errorMsg(err);
-  WaitSamples(50);
   const kav::sim::TruthSnapshot truth = sim->Truth();
   EXPECT_EQ(Live().status, 2);
   EXPECT_NEAR(Live().distance, truth.trueDistance, 0.1);

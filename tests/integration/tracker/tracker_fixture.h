@@ -22,6 +22,7 @@ namespace tracker_it {
 // Exposes what the tests check besides the public interface.
 class Tracker final : public CTracker2 {
  public:
+  using CTracker2::m_distanceOpActive;
   using CTracker2::m_elHomeOffset;
   using CTracker2::m_hRealtimeThread;
   using CTracker2::m_portIndex;

@@ -227,22 +227,24 @@ TEST_F(LevelAlignTest, AStopEndsTheRunFromAnyStep) {
   EXPECT_FALSE(running);
 }
 
-TEST_F(LevelAlignTest, AStopInTheBirdBathLeavesItsStepAndTheNextRunContinuesIt) {
+TEST_F(LevelAlignTest, AStopInTheBirdBathEndsItAndGivesTheDistanceBack) {
   ASSERT_TRUE(Align());
   ASSERT_TRUE(Align());  // bird-bath step 0: servo and move to the nest
   ASSERT_EQ(t.m_busy[kBirdBathByte], 1);
+  ASSERT_EQ(t.m_distanceOpActive, 1);
   ASSERT_EQ(Count("TckServoMoveTo"), 1);
   t.m_curAz = 45.0;  // still on the way to the nest
   ASSERT_TRUE(Align(true));
   EXPECT_FALSE(running);
   EXPECT_EQ(Step(), 0);
-  EXPECT_EQ(t.m_busy[kBirdBathByte], 1) << "the bird-bath byte is not the alignment's";
+  EXPECT_EQ(t.m_busy[kBirdBathByte], 0);
+  EXPECT_EQ(t.m_distanceOpActive, 0) << "the automatic re-referencing would stay off";
 
   running = true;
   ASSERT_TRUE(Align());
   ASSERT_EQ(Step(), 1);
   PassBirdBath();
-  EXPECT_EQ(Count("TckServoMoveTo"), 1) << "continued: no second move to the nest";
+  EXPECT_EQ(Count("TckServoMoveTo"), 2) << "the next run moves to the nest afresh";
 }
 
 TEST_F(LevelAlignTest, AStepBeyondTheLastFailsAndDoesNothing) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/clock.h"
 #include "support/ready_tracker.h"
 
 namespace {
@@ -19,15 +20,28 @@ class ReadingTest : public ::testing::Test, public ReadyTracker {
  protected:
   static constexpr int kStepByte = 10;
 
+  // Tracking with a valid distance; unless a test feeds samples through the calculation itself,
+  // every call finds one new measured sample.
+  void SetUp() override {
+    t.m_rtLive.status = 2;
+    plat::Clock::Instance().SetManual(0);
+  }
+  void TearDown() override { plat::Clock::Instance().SetReal(); }
+  void NextSample() {
+    if (freshEachCall) ++t.m_measuredSamples;
+  }
+
   void SetLive(const Point& p) {
     t.m_rtLive.x = p.a;
     t.m_rtLive.y = p.b;
     t.m_rtLive.z = p.c;
   }
   bool Nest(unsigned int count, bool stop = false) {
+    NextSample();
     return t.TrackerNestReading(&done, stop, count, &progress, &mean, &meanDev, &maxDev, &rmsDev, &err);
   }
   bool Static(unsigned int count, bool stop = false) {
+    NextSample();
     return t.StaticPosReading(&done, stop, count, &progress, &mean, &meanDev, &maxDev, &rmsDev, &err);
   }
   int Step() const { return t.m_busy[kStepByte]; }
@@ -44,6 +58,7 @@ class ReadingTest : public ::testing::Test, public ReadyTracker {
     return calls;
   }
 
+  bool freshEachCall = true;
   bool done = false;
   int err = -1;
   float progress = -1.0f;
@@ -107,17 +122,39 @@ TEST_F(ReadingTest, StaticReadingSamplesAzimuthElevationAndDistance) {
   EXPECT_FLOAT_EQ(maxDev, 1.0f);
 }
 
-TEST_F(ReadingTest, CallsWithinOneCycleSampleTheSameValuesAgain) {
-  // Three calls see the first sample, the fourth a new cycle: mean 1/4 of the way.
+TEST_F(ReadingTest, EachSampleIsTakenOnce) {
+  // Calls between two samples take nothing; the second sample completes a reading of two.
+  freshEachCall = false;
   t.m_distanceBase = 1000.0f;
   t.m_smoothCount = 1;
   Cycle(Tracking(1, 0.0f, 0.0f, 0.0f));
   const float y0 = t.m_rtLive.y;
-  ASSERT_TRUE(Nest(4));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Nest(4));
+  ASSERT_TRUE(Nest(2));
+  Cycle(Tracking(2, 0.0f, 0.0f, 0.0f));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Nest(2));
+  EXPECT_EQ(t.m_readIndex, 1u) << "one sample, however many calls";
   Cycle(Tracking(2, 0.0f, 0.0f, 40.0f));
-  while (!done) ASSERT_TRUE(Nest(4));
-  EXPECT_NEAR(mean.y, y0 + 10.0f, 1e-3);
+  ASSERT_TRUE(Nest(2));
+  EXPECT_EQ(t.m_readIndex, 1u) << "a sample with the same time stamp is no new sample";
+  Cycle(Tracking(3, 0.0f, 0.0f, 40.0f));
+  while (!done) ASSERT_TRUE(Nest(2));
+  EXPECT_NEAR(mean.y, y0 + 20.0f, 1e-3);
+}
+
+TEST_F(ReadingTest, SilentControllerEndsTheReadingWithATimeOut) {
+  freshEachCall = false;
+  t.m_distanceBase = 1000.0f;
+  Cycle(Tracking(1, 0.0f, 0.0f, 0.0f));
+  ASSERT_TRUE(Nest(5));
+  Cycle(Tracking(2, 0.0f, 0.0f, 0.0f));
+  ASSERT_TRUE(Nest(5));
+  plat::Clock::Instance().Advance(1000);
+  EXPECT_TRUE(Nest(5)) << "a second without a sample is still within patience";
+  plat::Clock::Instance().Advance(1);
+  EXPECT_FALSE(Nest(5));
+  EXPECT_EQ(err, 53);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(t.m_readSamples, nullptr);
 }
 
 TEST_F(ReadingTest, SingleSampleHasNoDeviation) {
@@ -168,6 +205,14 @@ TEST_F(ReadingTest, RefusalsEndTheReadingAndReleaseItsSamples) {
          p.m_rtLive.status = 2;
        },
        35},
+      {"distance error while not tracking", false,
+       [](kavtest::TrackerProbe& p) {
+         p.m_rtLive.distanceError = 1;
+         p.m_rtLive.status = 3;
+       },
+       35},
+      {"beam lost", true, [](kavtest::TrackerProbe& p) { p.m_rtLive.beamLost = 1; }, 35},
+      {"not tracking", true, [](kavtest::TrackerProbe& p) { p.m_rtLive.status = 1; }, 35},
       {"not in position at the start", false, [](kavtest::TrackerProbe& p) { p.m_rtLive.notInPosition = 1; }, 11},
       {"no parameter record", false,
        [](kavtest::TrackerProbe& p) {
@@ -183,7 +228,11 @@ TEST_F(ReadingTest, RefusalsEndTheReadingAndReleaseItsSamples) {
     int e = -1;
     float prog = 0, m1 = 0, m2 = 0, m3 = 0;
     RESET_CARTESIAN avg = {};
-    auto call = [&] { return r.t.TrackerNestReading(&d, false, 5, &prog, &avg, &m1, &m2, &m3, &e); };
+    r.t.m_rtLive.status = 2;
+    auto call = [&] {
+      ++r.t.m_measuredSamples;
+      return r.t.TrackerNestReading(&d, false, 5, &prog, &avg, &m1, &m2, &m3, &e);
+    };
     if (c.midRun) {
       for (int i = 0; i < 3; ++i) ASSERT_TRUE(call());
       ASSERT_NE(r.t.m_readSamples, nullptr);
@@ -198,11 +247,8 @@ TEST_F(ReadingTest, RefusalsEndTheReadingAndReleaseItsSamples) {
 }
 
 TEST_F(ReadingTest, ConditionsThatOnlyMatterInTheirPlace) {
-  // A latched distance error is no refusal while the tracker is not tracking.
-  t.m_rtLive.distanceError = 1;
-  t.m_rtLive.status = 3;
-  EXPECT_TRUE(Nest(2));
   // Not being in position matters only at the start.
+  EXPECT_TRUE(Nest(2));
   t.m_rtLive.notInPosition = 1;
   while (!done) ASSERT_TRUE(Nest(2));
   EXPECT_EQ(err, 0);
@@ -282,6 +328,11 @@ TEST_F(ReadingTest, BothReadingsShareOneRun) {
 
 TEST_F(ReadingTest, ToolingBallIsNotSupported) {
   t.m_busy[kStepByte] = 3;
+  t.m_rtLive.beamLost = 1;
+  EXPECT_FALSE(
+      t.TrackerToolingBall(&done, false, 1.0f, 2.0f, 3.0f, 10, &progress, &mean, &meanDev, &maxDev, &rmsDev, &err));
+  EXPECT_EQ(err, 35) << "without a measured distance that comes first";
+  t.m_rtLive.beamLost = 0;
   EXPECT_FALSE(
       t.TrackerToolingBall(&done, false, 1.0f, 2.0f, 3.0f, 10, &progress, &mean, &meanDev, &maxDev, &rmsDev, &err));
   EXPECT_EQ(err, 45);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -30,6 +31,8 @@ class ResetTest : public ::testing::Test, public ReadyTracker {
     t.m_azTolerance = 0.01;
     t.m_calParams[2] = 5.0f;
     t.m_rtLive.status = 1;
+    const double limits[4] = {270.0, -270.0, 250.0, -60.0};
+    std::copy(limits, limits + 4, t.m_softLimits);
   }
   void TearDown() override { plat::Clock::Instance().SetReal(); }
 
