@@ -68,6 +68,13 @@ bool CTracker2::TargetSearchRun(bool* done, bool stop, float scan1, float scan2,
   kav::TrackerLock lock(m_cs);
   std::uint8_t& step = m_busy[kTargetStepByte];
   if ((step == 0 || !done) && RefuseStart(done, err)) return false;
+  // The distance form sets the interferometer to the host's distance and scans with its width:
+  // only real, positive values, checked before the first command.
+  if (step == 0 && distance && !(std::isfinite(*distance) && *distance > 0.0f && std::isfinite(scan1) && scan1 > 0.0f)) {
+    *done = true;
+    kav::SetError(err, kav::kErrArgument);
+    return false;
+  }
   const int error = TargetSearchStep(done, scan1, scan2, distance);
   if (stop || error) {
     m_pTracker->TckServo();

@@ -4,6 +4,7 @@
 // simulator's truth or against the error the operation must report.
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -302,6 +303,70 @@ TEST_F(HostSequenceTest, LevelAlignmentStoppedAtTheNestGivesTheDistanceBack) {
   tracker->TrackerLevelAlign(running, true, result, &err);
   EXPECT_FALSE(running);
   EXPECT_EQ(tracker->m_distanceOpActive, 0);
+}
+
+// Numbers no operation can act on: each is refused with its error, nothing moves, and the tracker
+// measures as before.
+TEST_F(HostSequenceTest, BadNumbersAreRefusedAndMoveNothing) {
+  Connect();
+  Home();
+  using Call = std::function<bool(bool* done, int* err)>;
+  struct Case {
+    const char* name;
+    Call call;
+    int error;
+  };
+  auto jog = [this](float az, float el) -> Call {
+    return [this, az, el](bool* done, int* err) {
+      TARGET_EXTENDED t = {true, true, az, el};
+      return tracker->TrackerJoggingMotion(done, false, &t, err);
+    };
+  };
+  auto search = [this](float scan, float distance) -> Call {
+    return [this, scan, distance](bool* done, int* err) {
+      return tracker->TrackerTargetSearch(done, false, scan, 0.0f, distance, err);
+    };
+  };
+  auto reading = [this](unsigned count) -> Call {
+    return [this, count](bool* done, int* err) {
+      float p = 0, a = 0, b = 0, c = 0;
+      RESET_CARTESIAN m = {};
+      return tracker->TrackerNestReading(done, false, count, &p, &m, &a, &b, &c, err);
+    };
+  };
+  const Case cases[] = {
+      {"jog to NaN azimuth", jog(kNaN, 0.0f), 39},
+      {"jog to infinite elevation", jog(0.0f, kInf), 41},
+      {"jog to minus infinite elevation", jog(0.0f, -kInf), 42},
+      {"jog past the azimuth limit", jog(271.0f, 0.0f), 39},
+      {"search at NaN distance", search(0.002f, kNaN), 36},
+      {"search at distance zero", search(0.002f, 0.0f), 36},
+      {"search at a negative distance", search(0.002f, -3000.0f), 36},
+      {"search with an infinite scan", search(kInf, 3000.0f), 36},
+      {"reading of no samples", reading(0), 36},
+      {"reading of too many samples", reading(1501), 36},
+      {"direct jog to NaN", [this](bool*, int* err) {
+         TARGET t = {true, kNaN, 0.0f};
+         return tracker->TrackerJoggingMotion(&t, err);
+       }, 39},
+      {"reading into null outputs", [this](bool* done, int* err) {
+         float p = 0;
+         return tracker->TrackerNestReading(done, false, 10, &p, nullptr, nullptr, nullptr, nullptr, err);
+       }, 36},
+      {"homing with a null flag", [this](bool*, int* err) { return tracker->TrackerHomingOperation(nullptr, false, err); },
+       36},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto gimbal = Gimbal();
+    int err = 0;
+    EXPECT_FALSE(Run(c.call, &err));
+    EXPECT_EQ(err, c.error);
+    WaitSamples(10);
+    EXPECT_NEAR(Gimbal().first, gimbal.first, 0.01);
+    EXPECT_NEAR(Gimbal().second, gimbal.second, 0.01);
+    EXPECT_EQ(Live().distanceError, 0);
+  }
 }
 
 // Every operation that moves or measures refuses with 5 on a tracker that was never initialised or
