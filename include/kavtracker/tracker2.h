@@ -281,6 +281,7 @@ class KAV_EXPORT CTracker2 {
   bool ReadingRun(int source, bool* done, bool stop, unsigned int count, float* progress, RESET_CARTESIAN* mean,
                   float* meanDeviation, float* maxDeviation, float* rmsDeviation, int* err);
   int ReadingStart(unsigned int count);
+  bool MakeReadingBuffer();
   bool DistanceMeasurable() const;
   bool ReadingHolds(unsigned int count) const;
   int ReadingSample(int source, unsigned int count, float* progress);

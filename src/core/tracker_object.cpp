@@ -54,6 +54,7 @@ bool CTracker2::Create(int* err) {
     }
   }
   SetDefaults();
+  MakeReadingBuffer();
   if (!m_cs) m_cs = kav::platform::NewLock();
   m_pSendPos = m_sendBuf;
 

@@ -21,9 +21,9 @@ constexpr unsigned int kMaxReadingSamples = 1500;
 // averaging one stale sample.
 constexpr std::uint32_t kFreshSampleLimitMs = 1000;
 
-// The sample buffer holds a header block (the count it was made for, so that a run whose count
-// changes between calls cannot write past its end) followed by one block per sample: three values
-// and the squared deviation.
+// The sample buffer holds a header block (the count of the run it holds, 0 for none, so that a run
+// whose count changes between calls is refused) followed by one block per sample: three values and
+// the squared deviation.
 constexpr std::size_t kBlock = 4;
 double* SampleBlock(double* buffer, std::size_t index) { return buffer + kBlock * (index + 1); }
 
@@ -102,17 +102,22 @@ int CTracker2::ReadingStart(unsigned int count) {
   if (m_rtLive.notInPosition) return kav::kErrWarmingUp;
   if (count == 0 || count > kMaxReadingSamples) return kav::kErrArgument;
   if (!m_pParams) return kav::kErrNoParameters;
-  // Every ending releases the buffer, but a copy assignment takes the other object's step byte while
-  // keeping this object's buffer: never let one leak.
-  delete[] m_readSamples;
-  m_readSamples = new (std::nothrow) double[kBlock * (static_cast<std::size_t>(count) + 1)];
-  if (!m_readSamples) return kav::kErrArgument;
+  if (!MakeReadingBuffer()) return kav::kErrArgument;
   m_readSamples[0] = count;
   m_readIndex = 0;
   m_readLastSample = m_measuredSamples;
   m_readLastTicks = plat::Clock::Instance().TickCount();
   m_busy[kReadingStepByte] = 1;
   return 0;
+}
+
+// One buffer for the largest reading, made with the object and kept: the capture step starts
+// readings inside the real-time cycle, which must not allocate. Its header says which run it holds.
+bool CTracker2::MakeReadingBuffer() {
+  if (!m_readSamples) {
+    m_readSamples = new (std::nothrow) double[kBlock * (static_cast<std::size_t>(kMaxReadingSamples) + 1)]();
+  }
+  return m_readSamples != nullptr;
 }
 
 // The buffer of the run in progress is there and was made for this count; sampling stops at its end.
@@ -186,9 +191,9 @@ void CTracker2::ReadingFinish(unsigned int count, float* rmsDeviation) {
   ReadingRelease();
 }
 
+// Ends the run; the buffer stays for the next one (the object frees it).
 void CTracker2::ReadingRelease() {
-  delete[] m_readSamples;
-  m_readSamples = nullptr;
+  if (m_readSamples) m_readSamples[0] = 0.0;
   m_readIndex = 0;
   m_busy[kReadingStepByte] = 0;
 }

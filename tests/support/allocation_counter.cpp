@@ -16,6 +16,50 @@
 #define KAV_COUNT_ALLOCATIONS 1
 #endif
 
+// AddressSanitizer intercepts malloc and its family; a definition of our own would replace its.
+#if defined(__SANITIZE_ADDRESS__)
+#define KAV_COUNT_C_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KAV_COUNT_C_ALLOCATIONS 0
+#endif
+#endif
+#ifndef KAV_COUNT_C_ALLOCATIONS
+#define KAV_COUNT_C_ALLOCATIONS KAV_COUNT_ALLOCATIONS
+#endif
+
+#if KAV_COUNT_C_ALLOCATIONS
+// The C library's own entry points, under the names glibc exports them; the program's malloc,
+// calloc and realloc count and pass on. free needs no counting but must reach the same allocator.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void __libc_free(void* p);
+}
+namespace {
+std::atomic<long> g_c_allocations{0};
+}  // namespace
+extern "C" {
+void* malloc(std::size_t size) {
+  g_c_allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+  g_c_allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) {
+  g_c_allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(p, size);
+}
+void free(void* p) { __libc_free(p); }
+}
+long CAllocations() { return g_c_allocations.load(std::memory_order_relaxed); }
+#else
+long CAllocations() { return 0; }
+#endif
+
 #if KAV_COUNT_ALLOCATIONS
 // Kept apart from any code that allocates, so that no compiler sees these inlined into a container.
 namespace {
@@ -47,13 +91,15 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace kav::test {
 bool heap_allocations_counted() { return true; }
-long heap_allocations() { return g_allocations.load(std::memory_order_relaxed); }
+bool c_allocations_counted() { return KAV_COUNT_C_ALLOCATIONS != 0; }
+long heap_allocations() { return g_allocations.load(std::memory_order_relaxed) + CAllocations(); }
 }  // namespace kav::test
 
 #else
 
 namespace kav::test {
 bool heap_allocations_counted() { return false; }
+bool c_allocations_counted() { return false; }
 long heap_allocations() { return 0; }
 }  // namespace kav::test
 

@@ -9,6 +9,8 @@
 namespace kavtest {
 
 int CallLog::Record(const char* name, std::initializer_list<double> args) {
+  // Quiet: every call succeeds and nothing is kept, so that the log itself never allocates.
+  if (m_quiet.load(std::memory_order_relaxed)) return 1;
   std::lock_guard<std::mutex> lock(m_mutex);
   m_calls.push_back(Call{name, std::vector<double>(args)});
   auto queued = m_queued.find(name);

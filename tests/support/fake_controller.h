@@ -4,6 +4,7 @@
 // built byte by byte.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -39,8 +40,11 @@ class CallLog {
   std::vector<double> LastArgs(const std::string& name) const;
   std::vector<std::string> Names() const;
   void Clear();
+  // For allocation tests: calls succeed and are not recorded.
+  void SetQuiet(bool quiet) { m_quiet.store(quiet, std::memory_order_relaxed); }
 
  private:
+  std::atomic<bool> m_quiet{false};
   mutable std::mutex m_mutex;
   std::vector<Call> m_calls;
   std::map<std::string, int> m_results;

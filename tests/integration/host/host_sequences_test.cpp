@@ -29,6 +29,13 @@ class HostSequenceTest : public TrackerFixture {
     if (tracker) tracker->TrackerClosingOperation(&err);
     TrackerFixture::TearDown();
   }
+  // The workshop of the main job: realistic noise, the nest and two more reflectors.
+  static kav::sim::Scene Workshop() {
+    const kav::sim::SceneParseResult workshop =
+        kav::sim::LoadSceneFile(std::string(KAV_FIXTURES) + "/../../sim/scenes/adm_tracker.scene");
+    EXPECT_TRUE(workshop.ok) << workshop.message;
+    return workshop.scene;
+  }
   REALTIME_INFO Live() { return *tracker->TrackerMonitoringData(8); }
 
   void Home() {
@@ -59,10 +66,7 @@ class HostSequenceTest : public TrackerFixture {
 TEST_F(HostSequenceTest, HomeThenMeasureAtOnceOnEveryRun) {
   // The workshop scene, with its sensor noise: a reading of one sample counted many times would
   // show no deviation at all.
-  const kav::sim::SceneParseResult workshop =
-      kav::sim::LoadSceneFile(std::string(KAV_FIXTURES) + "/../../sim/scenes/adm_tracker.scene");
-  ASSERT_TRUE(workshop.ok) << workshop.message;
-  Connect(workshop.scene);
+  Connect(Workshop());
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
     Home();
@@ -81,7 +85,7 @@ TEST_F(HostSequenceTest, HomeThenMeasureAtOnceOnEveryRun) {
 }
 
 TEST_F(HostSequenceTest, AdmSearchRightAfterHomingSucceeds) {
-  Connect();
+  Connect(Workshop());
   Home();
   int err = 0;
   float result[2] = {0.0f, 0.0f};

@@ -150,13 +150,13 @@ TEST_F(ControlTest, StopOfALibraryCapture) {
   }
 }
 
-TEST_F(ControlTest, StopDuringAnAveragedPointFreesItsReading) {
+TEST_F(ControlTest, StopDuringAnAveragedPointEndsItsReading) {
   ASSERT_TRUE(t.TrackerCapturingOperation(2, records, 3ul, 50ul, 0.0f, &err));
   ASSERT_TRUE(t.TrackerCommandTrigger(&err));
   for (int i = 0; i < 5; ++i) Cycle(Tracking(500.0f));
   ASSERT_NE(t.m_readSamples, nullptr);
   ASSERT_TRUE(t.TrackerTaskingStop(&err));
-  EXPECT_EQ(t.m_readSamples, nullptr);
+  EXPECT_EQ(t.m_readSamples[0], 0.0) << "the buffer holds no run";
   EXPECT_EQ(t.m_busy[10], 0);
 }
 

@@ -12,6 +12,11 @@ namespace {
 
 using kavtest::ReadyTracker;
 
+// The reading buffer is kept between runs; a finished run leaves nothing in it to continue with.
+bool NoRunHeld(const kavtest::TrackerProbe& p) {
+  return p.m_busy[10] == 0 && (!p.m_readSamples || p.m_readSamples[0] == 0.0);
+}
+
 struct Point {
   float a, b, c;
 };
@@ -92,7 +97,7 @@ TEST_F(ReadingTest, AveragesTheLiveCoordinatesAndTheirDeviations) {
   EXPECT_FLOAT_EQ(maxDev, std::sqrt(2.0f));
   EXPECT_FLOAT_EQ(rmsDev, std::sqrt(2.0f));
   EXPECT_EQ(Step(), 0);
-  EXPECT_EQ(t.m_readSamples, nullptr);
+  EXPECT_TRUE(NoRunHeld(t));
 }
 
 TEST_F(ReadingTest, DeviationsDistinguishMeanMaximumAndRms) {
@@ -154,7 +159,7 @@ TEST_F(ReadingTest, SilentControllerEndsTheReadingWithATimeOut) {
   EXPECT_FALSE(Nest(5));
   EXPECT_EQ(err, 53);
   EXPECT_TRUE(done);
-  EXPECT_EQ(t.m_readSamples, nullptr);
+  EXPECT_TRUE(NoRunHeld(t));
 }
 
 TEST_F(ReadingTest, SingleSampleHasNoDeviation) {
@@ -182,7 +187,7 @@ TEST_F(ReadingTest, CountLimits) {
     EXPECT_EQ(err, 36);
     EXPECT_TRUE(done);
     EXPECT_EQ(Step(), 0);
-    EXPECT_EQ(t.m_readSamples, nullptr);
+    EXPECT_TRUE(NoRunHeld(t));
   }
 }
 
@@ -242,7 +247,7 @@ TEST_F(ReadingTest, RefusalsEndTheReadingAndReleaseItsSamples) {
     EXPECT_EQ(e, c.error);
     EXPECT_TRUE(d);
     EXPECT_EQ(r.t.m_busy[kStepByte], 0);
-    EXPECT_EQ(r.t.m_readSamples, nullptr);
+    EXPECT_TRUE(NoRunHeld(r.t));
   }
 }
 
@@ -263,7 +268,7 @@ TEST_F(ReadingTest, StopRequestEndsTheReadingAtEveryStep) {
     EXPECT_EQ(err, 0);
     EXPECT_TRUE(done);
     EXPECT_EQ(Step(), 0);
-    EXPECT_EQ(t.m_readSamples, nullptr);
+    EXPECT_TRUE(NoRunHeld(t));
   }
   // After a stop in the middle of sampling the next call starts afresh.
   done = false;
@@ -287,7 +292,7 @@ TEST_F(ReadingTest, CountChangedDuringTheRunIsRefused) {
   EXPECT_FALSE(Nest(3)) << "a larger count would sample past the buffer";
   EXPECT_EQ(err, 36);
   EXPECT_TRUE(done);
-  EXPECT_EQ(t.m_readSamples, nullptr);
+  EXPECT_TRUE(NoRunHeld(t));
 }
 
 TEST_F(ReadingTest, CopyTakenDuringAReadingHasNoSamplesToContinueWith) {
@@ -312,7 +317,7 @@ TEST_F(ReadingTest, MissingOutputIsAnArgumentError) {
   EXPECT_TRUE(done);
   EXPECT_FALSE(t.TrackerNestReading(nullptr, false, 2, &progress, &mean, &meanDev, &maxDev, &rmsDev, &err));
   EXPECT_EQ(err, 36);
-  EXPECT_EQ(t.m_readSamples, nullptr);
+  EXPECT_TRUE(NoRunHeld(t));
 }
 
 TEST_F(ReadingTest, BothReadingsShareOneRun) {
