@@ -70,6 +70,11 @@ bool CTracker2::TrackerQvcUpdate(int* err) {
     kav::SetError(err, kav::kErrNoQvcData);
     return false;
   }
+  // The live model and the file only ever take a result a real tracker can have.
+  if (!cal::QvcValuesPlausible(m_qvcResult)) {
+    kav::SetError(err, kav::kErrQvcImplausible);
+    return false;
+  }
   m_calParams[calparam::kSquareness] = Radians(m_qvcResult[cal::kQvcSquareness]);
   m_calParams[calparam::kTBeamDeviation] = Radians(m_qvcResult[cal::kQvcTBeam]);
   m_calParams[calparam::kTAxisOffset] = m_qvcResult[cal::kQvcTOffset];
