@@ -3,6 +3,7 @@
 // tracker turns to and wherever the points stand; a run whose geometry gives no result is refused
 // and leaves the tracker's model and files as they were.
 
+#include <ostream>
 #include <string>
 
 #include "integration/procedures_qvc/qvc_fixture.h"
@@ -76,6 +77,8 @@ struct StraightAheadCase {
   const char* fixture;
   double encoderAzDeg;  // m_curAz of point A
 };
+
+void PrintTo(const StraightAheadCase& c, std::ostream* os) { *os << c.fixture << " at " << c.encoderAzDeg; }
 
 class StraightAheadTest : public QvcTest, public ::testing::WithParamInterface<StraightAheadCase> {
  protected:
@@ -182,6 +185,8 @@ struct ToleranceCase {
   int err;
   bool infiniteRatios;
 };
+
+void PrintTo(const ToleranceCase& c, std::ostream* os) { *os << c.fixture; }
 
 class QvcToleranceTest : public QvcTest, public ::testing::WithParamInterface<ToleranceCase> {};
 

@@ -164,7 +164,15 @@ TEST_F(QvcUpdateTest, OnePointDeviationsChangeTheModelButNotTheFile) {
   EXPECT_FLOAT_EQ(t.m_calParams[23], -0.0013f * 0.01745329251994f);
   t.UpdateOnePointQVC(nullptr);
   EXPECT_EQ(ReadText(prm()), original);
+  // Deviations no tracker has leave the model as it is.
+  const float refused[][2] = {{std::nanf(""), 0.001f}, {0.001f, INFINITY}, {-INFINITY, 0.0f}, {1.5f, 0.0f}, {0.0f, -1.01f}};
+  for (const auto& pair : refused) {
+    t.UpdateOnePointQVC(pair);
+    EXPECT_FLOAT_EQ(t.m_calParams[6], 0.0021f * 0.01745329251994f) << pair[0] << " " << pair[1];
+    EXPECT_FLOAT_EQ(t.m_calParams[23], -0.0013f * 0.01745329251994f) << pair[0] << " " << pair[1];
+  }
 }
+
 
 TEST_F(QvcUpdateTest, DistanceCalibrationWritesOnlyTheFileAndLeavesTheAdmItemsAsTheyStand) {
   const float before = t.GetBirdBathOffset();
