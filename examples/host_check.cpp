@@ -62,7 +62,7 @@ int main() {
 
   CheckText(tracker.errorMsg(0), "KAV Laser Tracking System is Ready.....!", "error 0");
   CheckText(tracker.errorMsg(93), "Failed to get response from controller. (93)", "error 93");
-  for (int n : {-1, 94, 1000}) {
+  for (int n : {-1, 96, 1000}) {
     CheckText(tracker.errorMsg(n), "The Error Message Number is wrong.......", "error out of table");
   }
   std::printf(g_failures ? "host check FAILED (%d)\n" : "host check passed\n", g_failures);

@@ -301,7 +301,11 @@ int Session(const Options& options) {
 
 int Errors() {
   CTracker2 tracker;
-  for (int n = 0; n <= 93; ++n) Report("error-text", tracker.errorMsg(n), {{"number", n}});
+  // Every number of the table: past its end the texts turn into the table's last row.
+  const char* const beyond = tracker.errorMsg(-1);
+  for (int n = 0; std::strcmp(tracker.errorMsg(n), beyond) != 0; ++n) {
+    Report("error-text", tracker.errorMsg(n), {{"number", n}});
+  }
   return 0;
 }
 

@@ -362,7 +362,7 @@ class KAV_EXPORT CTracker2 {
   // Steps of the two-face verification and of the per-point two-face measurement.
   int VerifyStep(int mode, bool* done, bool* ready, bool* measure, unsigned char* point, float* results, int* err);
   int VerifyPointStep(int mode, bool* ready, bool* measure, unsigned char* point, float* results);
-  void VerifyEvaluate(float* results, int* err);
+  int VerifyEvaluate(float* results, int* err);
   void VerifyEnd(bool* done);
   int TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex, unsigned char* step,
                   unsigned char* birdBathStep, float* data, int* cycle, bool* ready, bool* measure,

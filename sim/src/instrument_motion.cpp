@@ -55,13 +55,13 @@ bool Instrument::IdealFor(int reflector, RawPose* raw) const {
   const Vec3& p = m_reflectors[static_cast<std::size_t>(reflector)].position;
   const double el = m_truth.CorrectedEl(m_axes[0].position());
   const double az = m_truth.CorrectedAz(m_axes[1].position());
-  const bool face2 = el > 90.0;
-  *raw = m_truth.Ideal(p, face2, az);
+  const Face face = FaceOf(el);
+  *raw = m_truth.Ideal(p, face, az);
   // Past an azimuth limit the other turn of the same direction may still be reachable.
   const double lo = m_scene.azLimitsDeg[0];
   const double hi = m_scene.azLimitsDeg[1];
   if (raw->az < lo || raw->az > hi) {
-    const RawPose other = m_truth.Ideal(p, face2, az + (raw->az > hi ? -360.0 : 360.0));
+    const RawPose other = m_truth.Ideal(p, face, az + (raw->az > hi ? -360.0 : 360.0));
     if (other.az >= lo && other.az <= hi) *raw = other;
   }
   return true;

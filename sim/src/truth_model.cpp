@@ -188,14 +188,28 @@ Vec3 TruthModel::Point(const RawPose& raw, double bx, double by) const {
   return Vec3{dp * std::cos(theta) * std::cos(phi), dp * std::cos(theta) * std::sin(phi), dp * std::sin(theta)};
 }
 
-RawPose TruthModel::Ideal(const Vec3& p, bool face2, double nearCorrectedAz) const {
+Face FaceOf(double correctedEl) {
+  if (correctedEl > 90.0) return Face::kZenith;
+  return correctedEl < -90.0 ? Face::kNadir : Face::kFront;
+}
+
+namespace {
+
+// A direction (azimuth h, elevation v, radians) as the given face points it: over the zenith the
+// elevation is 180 degrees - v, under the nadir -180 degrees - v, and the azimuth half a turn on.
+void TurnToFace(Face face, double* h, double* v) {
+  if (face == Face::kFront) return;
+  *v = (face == Face::kZenith ? kPi : -kPi) - *v;
+  *h += kPi;
+}
+
+}  // namespace
+
+RawPose TruthModel::Ideal(const Vec3& p, Face face, double nearCorrectedAz) const {
   const double r = Length(p);
   double h = AzimuthOf(p);
   double v = ElevationOf(p);
-  if (face2) {
-    v = kPi - v;
-    h += kPi;
-  }
+  TurnToFace(face, &h, &v);
   // The turn of the azimuth nearest the reference, so that the encoder table sees the right angle.
   h += kTwoPi * std::round((Rad(nearCorrectedAz) - h) / kTwoPi);
   double d = r;
@@ -211,10 +225,7 @@ BeamView TruthModel::View(const Vec3& p, double rawEl, double rawAz) const {
   const double v = Rad(CorrectedEl(rawEl));
   double azTarget = AzimuthOf(p);
   double elTarget = ElevationOf(p);
-  if (v > kPi / 2.0) {
-    elTarget = kPi - elTarget;
-    azTarget += kPi;
-  }
+  TurnToFace(FaceOf(Deg(v)), &azTarget, &elTarget);
   // Solve for the raw distance whose compensated distance, with the beam offsets the angles call
   // for, gives the reflector's range: a distance change barely moves the angles, so this settles
   // in a few rounds.

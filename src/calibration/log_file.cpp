@@ -1,6 +1,7 @@
 // The calibration log: every QVC cycle and every finished verification appends an entry to a text
 // file beside the parameter file. Writing is best effort: the values are computed and handed back
-// whether or not the file can be written.
+// whether or not the file can be written. Values that are not finite are neither handed back nor
+// written.
 
 #include <algorithm>
 #include <cstdio>
@@ -51,6 +52,9 @@ void CTracker2::LogFileOperation(int entry, float* table, float* results, float*
   // Entry k reports cycle k; the final entry reports cycle 1, which then holds the medians.
   const int cycle = entry == 0 ? 0 : entry - 1;
   cal::QvcParameters(table + cycle * cal::kQvcCycleFloats, m_qvcResult);
+  // Values that are not numbers are no measurement: the caller and the log are not given them (the
+  // verification refuses such a result).
+  if (!cal::QvcValuesFinite(m_qvcResult)) return;
   if (results) {
     for (int i = 0; i < cal::kQvcValueCount; ++i) results[i] = m_qvcResult[i];
   }

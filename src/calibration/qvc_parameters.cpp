@@ -52,4 +52,26 @@ void QvcParameters(const float* cycle, float* values) {
   values[kQvcTvDistance] = static_cast<float>(tvDistance);
 }
 
+bool QvcDistancesDistinct(const float* cycle) {
+  const double a = cycle[kQvcPointA * kQvcFieldsPerPoint + kQvcDistance];
+  const double b = cycle[kQvcPointB * kQvcFieldsPerPoint + kQvcDistance];
+  return std::fabs(a - b) >= kQvcMinDistanceSeparationMm;  // false for a distance that is not a number
+}
+
+bool QvcValuesFinite(const float* values) {
+  for (int i = 0; i < kQvcValueCount; ++i) {
+    if (!std::isfinite(values[i])) return false;
+  }
+  return true;
+}
+
+bool QvcValuesPlausible(const float* values) {
+  if (!QvcValuesFinite(values)) return false;
+  for (int i = 0; i < kQvcValueCount; ++i) {
+    const bool length = i == kQvcTOffset || i == kQvcZOffset || i == kQvcTvDistance;
+    if (std::fabs(values[i]) > (length ? kQvcMaxLengthMm : kQvcMaxAngleDeg)) return false;
+  }
+  return true;
+}
+
 }  // namespace kav::calibration

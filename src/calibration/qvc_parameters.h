@@ -14,7 +14,7 @@ enum QvcField {
   kQvcDistance = 0,  // mean front-face distance, mm
   kQvcFrontV = 1,    // mean front-face vertical angle, radians
   kQvcFrontH = 2,    // mean front-face horizontal angle, radians
-  kQvcBackV = 3,     // mean of (180 deg - back-face vertical angle), radians
+  kQvcBackV = 3,     // mean of (the vertical half turn - back-face vertical angle), radians
   kQvcBackH = 4,     // mean of (back-face horizontal angle - the azimuth turn), radians
 };
 
@@ -32,7 +32,20 @@ enum QvcValue {
 };
 
 // Computes the six values from `cycle` (kQvcCycleFloats floats). A and B must lie at different
-// distances; equal ones give offsets that are not finite, which is not tested here.
+// distances (QvcDistancesDistinct); equal ones give offsets that are not finite.
 void QvcParameters(const float* cycle, float* values);
+
+// Points A and B of a cycle lie far enough apart in distance for the offsets to be separated from
+// the beam deviations: the formulas divide by 1/dA - 1/dB.
+constexpr double kQvcMinDistanceSeparationMm = 1.0;
+bool QvcDistancesDistinct(const float* cycle);
+
+// Results no real tracker has: offsets and the T-V distance beyond 10 mm, beam deviations and
+// squareness beyond 1 degree. A result outside them (or not finite) comes from a fault of the
+// measurement (a wrong face, a lost count, a degenerate geometry), never from the instrument.
+constexpr double kQvcMaxLengthMm = 10.0;
+constexpr double kQvcMaxAngleDeg = 1.0;
+bool QvcValuesFinite(const float* values);
+bool QvcValuesPlausible(const float* values);
 
 }  // namespace kav::calibration

@@ -4,6 +4,7 @@
 // rewrite with a new bird-bath distance calibration.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 #include "calibration/prm_file_update.h"
@@ -70,6 +71,11 @@ bool CTracker2::TrackerQvcUpdate(int* err) {
     kav::SetError(err, kav::kErrNoQvcData);
     return false;
   }
+  // The live model and the file only ever take a result a real tracker can have.
+  if (!cal::QvcValuesPlausible(m_qvcResult)) {
+    kav::SetError(err, kav::kErrQvcImplausible);
+    return false;
+  }
   m_calParams[calparam::kSquareness] = Radians(m_qvcResult[cal::kQvcSquareness]);
   m_calParams[calparam::kTBeamDeviation] = Radians(m_qvcResult[cal::kQvcTBeam]);
   m_calParams[calparam::kTAxisOffset] = m_qvcResult[cal::kQvcTOffset];
@@ -99,6 +105,10 @@ bool CTracker2::TrackerDefaultRecovery(int* err) {
 
 void CTracker2::UpdateOnePointQVC(const float* deviations) {
   if (deviations == nullptr) return;
+  // The host's check must be one a real tracker can give, or the model stays as it is.
+  for (int i = 0; i < 2; ++i) {
+    if (!(std::fabs(deviations[i]) <= cal::kQvcMaxAngleDeg)) return;
+  }
   kav::TrackerLock lock(m_cs);
   m_calParams[calparam::kTBeamDeviation] = Radians(deviations[0]);
   m_calParams[calparam::kZBeamDeviation] = Radians(deviations[1]);

@@ -27,7 +27,6 @@ namespace {
 
 namespace cal = kav::calibration;
 
-using cal::kHalfTurn;
 using cal::kLastCycle;
 using cal::kModeSinglePass;
 using cal::kModeThreeCycles;
@@ -124,7 +123,6 @@ int CTracker2::TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex,
       break;
     case 4: {
       if (!Past(m_twoFaceDeadline)) return 0;
-      m_twoFaceSigmaH = static_cast<float>(cal::HorizontalHalfTurn(!(entry[cal::kQvcFrontH] < 0.0f)));
       const double tolerance = std::atan2(kReflectorRadiusMm, static_cast<double>(m_twoFaceDistance)) * kRadToDeg;
       m_twoFaceTolerance = tolerance <= kMinToleranceDeg ? kMinToleranceDeg : tolerance;
       TwoFaceMoveTo(m_twoFaceBack);
@@ -248,12 +246,12 @@ bool CTracker2::TwoFacePointSuits(int pointIndex) const {
 }
 
 // Starts a face average. The front face averages (v, h, d); the back face folds its angles onto the
-// front: (180 - v, h - the azimuth turn).
+// front: (the vertical half turn - v, h - the azimuth turn), whichever way the face change went.
 void CTracker2::TwoFaceAverageRestart(bool backFace) {
   m_twoFaceSum[0] = m_twoFaceSum[1] = m_twoFaceSum[2] = 0.0;
   m_twoFaceCount = 0;
   if (LockedOnBeam()) {
-    m_twoFaceSum[0] = backFace ? kHalfTurn - m_calEl : m_calEl;
+    m_twoFaceSum[0] = backFace ? BackFaceVertical() - m_calEl : m_calEl;
     m_twoFaceSum[1] = backFace ? m_calAz - m_twoFaceSigmaH : m_calAz;
     m_twoFaceSum[2] = m_lastDistance;
     m_twoFaceCount = 1;
@@ -272,7 +270,7 @@ bool CTracker2::TwoFaceAverageStep(bool backFace) {
   }
   if (Past(m_twoFaceEndDue) && m_twoFaceCount > 0) return true;
   if (m_twoFaceCount == 0 || Past(m_twoFaceSampleDue)) {
-    m_twoFaceSum[0] += backFace ? kHalfTurn - m_calEl : m_calEl;
+    m_twoFaceSum[0] += backFace ? BackFaceVertical() - m_calEl : m_calEl;
     m_twoFaceSum[1] += backFace ? m_calAz - m_twoFaceSigmaH : m_calAz;
     m_twoFaceSum[2] += m_lastDistance;
     ++m_twoFaceCount;
@@ -295,13 +293,16 @@ void CTracker2::TwoFaceAverageMean(bool backFace, float* entry) const {
 }
 
 // At the end of the front face: keeps the way back and the distance, and converts the back face of
-// the same direction into encoder angles, turned over as every face change turns.
+// the same direction into encoder angles, turned over as every face change turns. The back face is
+// folded with the very turn commanded here: a point straight ahead, whose encoder and corrected
+// azimuths differ in sign, would otherwise be folded a whole turn off.
 void CTracker2::TwoFaceAimBackFace() {
   m_twoFaceDistance = m_lastDistance;
   m_twoFaceFront[0] = m_curEl + m_pParams[kParamElZero];
   m_twoFaceFront[1] = m_curAz + m_pParams[kParamAzZero];
+  m_twoFaceSigmaH = static_cast<float>(cal::HorizontalHalfTurn(m_curAz >= 0.0));
   double elevation = BackFaceVertical() - m_angles[0];
-  double azimuth = cal::HorizontalHalfTurn(m_curAz >= 0.0) + m_angles[1];
+  double azimuth = m_twoFaceSigmaH + m_angles[1];
   GetRawAngles(elevation, azimuth, m_lastDistance);
   m_twoFaceBack[0] = elevation;
   m_twoFaceBack[1] = azimuth;

@@ -46,6 +46,14 @@ float* Entry(float* table, int cycle, int point) {
   return table + cycle * cal::kQvcCycleFloats + point * cal::kQvcFieldsPerPoint;
 }
 
+// Why a cycle's result cannot be offered: A and B at the same distance, or values that are not
+// finite (or, for the final result, not plausible); 0 when it can.
+int RefusalOf(const float* cycle, const float* values, bool final) {
+  if (!cal::QvcDistancesDistinct(cycle)) return kav::kErrQvcSameDistance;
+  if (!(final ? cal::QvcValuesPlausible(values) : cal::QvcValuesFinite(values))) return kav::kErrQvcImplausible;
+  return kav::kOk;
+}
+
 // Largest change of a face difference between the three cycles.
 double Repeatability(float* table, int point, int front, int back) {
   double diff[cal::kQvcCycles];
@@ -107,6 +115,8 @@ int CTracker2::VerifyStep(int mode, bool* done, bool* ready, bool* measure, unsi
     case 1:
       if (m_rtLive.notInPosition) return kav::kErrWarmingUp;
       if (!m_pParams) return kav::kErrNoParameters;
+      // A new run replaces the result it starts to overwrite: nothing of an older one stays ready.
+      m_qvcReady = 0;
       m_twoFaceStep = 0;
       m_qvcCycle = 0;
       m_busy[kPointIndexByte] = 0;
@@ -115,14 +125,16 @@ int CTracker2::VerifyStep(int mode, bool* done, bool* ready, bool* measure, unsi
     case 2:
       step = LockedOnBeam() ? kFirstPointStep : kFirstBirdBathStep;
       return 0;
-    case kEvaluateStep:
-      VerifyEvaluate(results, err);
+    case kEvaluateStep: {
+      const int refusal = VerifyEvaluate(results, err);
+      if (refusal) return refusal;
       step = 0;
       m_busy[kPointIndexByte] = 0;
       *done = true;
       m_qvcReady = 1;
       m_distanceOpActive = 0;
       return 0;
+    }
     default:
       if (step > kEvaluateStep) return kav::kErrNotAllowed;  // a step byte nobody of ours wrote
       if (step % 2 == 1) {
@@ -162,13 +174,16 @@ int CTracker2::VerifyPointStep(int mode, bool* ready, bool* measure, unsigned ch
   }
   // Point D is done.
   if (mode == kModeThreeCycles) {
+    // A cycle that cannot give a result ends the run there: the others would not either.
+    const int entry = m_qvcCycle + 1;
+    LogFileOperation(entry, &m_qvcData[0][0][0], results, m_qvcRepeat);
+    const int refusal = RefusalOf(&m_qvcData[m_qvcCycle][0][0], m_qvcResult, false);
+    if (refusal) return refusal;
     if (m_qvcCycle == kLastCycle) {
-      LogFileOperation(kLastCycle + 1, &m_qvcData[0][0][0], results, m_qvcRepeat);
       step = kEvaluateStep;
       return 0;
     }
     ++m_qvcCycle;
-    LogFileOperation(m_qvcCycle, &m_qvcData[0][0][0], results, m_qvcRepeat);
     step = kFirstPointStep;
     pointIndex = 0;
     *point = 0;
@@ -184,8 +199,9 @@ int CTracker2::VerifyPointStep(int mode, bool* ready, bool* measure, unsigned ch
 }
 
 // Step 11: per point the median distance, the repeatability of both face differences, and the
-// median face pair of each axis, all into cycle 1; then the final log entry.
-void CTracker2::VerifyEvaluate(float* results, int* err) {
+// median face pair of each axis, all into cycle 1; then the final log entry. Returns the error that
+// refuses the result, or 0 when it may be offered for the update.
+int CTracker2::VerifyEvaluate(float* results, int* err) {
   float* table = &m_qvcData[0][0][0];
   const float tolerance = m_calParams[kav::params::calparam::kRepeatabilityTolerance];
   bool outside = false;
@@ -210,6 +226,8 @@ void CTracker2::VerifyEvaluate(float* results, int* err) {
     c[0][cal::kQvcFrontH] = c[hCycle][cal::kQvcFrontH];
     c[0][cal::kQvcBackH] = c[hCycle][cal::kQvcBackH];
   }
-  if (outside) kav::SetError(err, kav::kErrQvcRepeatability);
   LogFileOperation(0, table, results, m_qvcRepeat);
+  const int refusal = RefusalOf(table, m_qvcResult, true);
+  if (refusal == kav::kOk && outside) kav::SetError(err, kav::kErrQvcRepeatability);
+  return refusal;
 }

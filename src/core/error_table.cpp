@@ -2,7 +2,7 @@
 
 namespace kav {
 namespace {
-// Indices 0 to 93 are the error numbers; the last entry answers every other number.
+// Indices 0 to kLastErrorNumber are the error numbers; the last entry answers every other number.
 const char* const kMessages[kErrorTableSize] = {
     "KAV Laser Tracking System is Ready.....!",  // 0
     "Wrong Format Prm File (Contact KAV)..(1)",  // 1
@@ -98,6 +98,8 @@ const char* const kMessages[kErrorTableSize] = {
     "Tracker object binding failed. (91)",  // 91
     "Failed to connect to FTP server. (92)",  // 92
     "Failed to get response from controller. (93)",  // 93
+    "QVC points A and B are at the same distance. (94)",  // 94
+    "QVC result is out of the plausible range. (95)",  // 95
     "The Error Message Number is wrong.......",  // any other
 };
 }  // namespace

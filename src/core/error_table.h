@@ -3,10 +3,10 @@
 
 namespace kav {
 
-constexpr int kLastErrorNumber = 93;
+constexpr int kLastErrorNumber = 95;
 constexpr int kErrorTableSize = kLastErrorNumber + 2;
 
-// Text of error number n; any number outside 0..93 gives the text of the table's last row.
+// Text of error number n; any number outside 0..kLastErrorNumber gives the text of the table's last row.
 const char* ErrorText(int n);
 
 }  // namespace kav

@@ -69,6 +69,8 @@ enum Error : int {
   kErrAdmReference = 70,
   kErrTargetMoved = 73,
   kErrAdmNegative = 74,
+  kErrQvcSameDistance = 94,
+  kErrQvcImplausible = 95,
 };
 
 // Stores an error number when the caller gave somewhere to put it.

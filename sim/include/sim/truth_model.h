@@ -32,6 +32,13 @@ struct BeamView {
   double lateralMm = 0.0;  // how far the reflector lies off the beam
 };
 
+// The face the gimbal points the beam from: the front face (elevation within +-90 degrees), the back
+// face through the zenith (above 90) or through the nadir (below -90).
+enum class Face { kFront, kZenith, kNadir };
+
+// The face of a corrected elevation (degrees).
+Face FaceOf(double correctedEl);
+
 class TruthModel {
  public:
   TruthModel();
@@ -51,9 +58,13 @@ class TruthModel {
 
   // The point the library computes from raw readings and scaled beam positions.
   Vec3 Point(const RawPose& raw, double bx, double by) const;
-  // Raw readings that point the beam at p with no offset. face2: through the zenith (corrected
-  // elevation above 90). The azimuth is the turn of the direction closest to nearCorrectedAz.
-  RawPose Ideal(const Vec3& p, bool face2, double nearCorrectedAz) const;
+  // Raw readings that point the beam at p with no offset from the given face. The azimuth is the
+  // turn of the direction closest to nearCorrectedAz.
+  RawPose Ideal(const Vec3& p, Face face, double nearCorrectedAz) const;
+  // The same; face2: the back face through the zenith.
+  RawPose Ideal(const Vec3& p, bool face2, double nearCorrectedAz) const {
+    return Ideal(p, face2 ? Face::kZenith : Face::kFront, nearCorrectedAz);
+  }
   // Photosensor and distance readings of the reflector at p with the gimbal at rawEl, rawAz.
   BeamView View(const Vec3& p, double rawEl, double rawAz) const;
   // Unit vector of the beam direction, ignoring the geometric model (for quick rejections).

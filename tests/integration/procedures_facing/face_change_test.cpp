@@ -3,6 +3,9 @@
 // those the instrument's true parameters give.
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "integration/tracker/tracker_fixture.h"
 #include "sim/truth_model.h"
@@ -12,12 +15,36 @@ namespace {
 
 constexpr double kRadToDeg = 57.29577951308;
 
+// The way the tracker turns over to its other face: over the zenith (the ADM tracker) or, on a
+// stand that leaves no room above, under the nadir (its elevation limits are -250 and +110).
+enum class Over { kZenith, kNadir };
+
+const char* FixtureOf(Over over) { return over == Over::kZenith ? "adm_tracker" : "nadir_tracker"; }
+
+kav::sim::Scene SceneOf(Over over) {
+  kav::sim::Scene scene = kav::sim::DefaultScene();
+  if (over == Over::kNadir) {
+    std::ifstream in(FixtureBase("nadir_tracker") + ".prm", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    scene.truthText = text.str();
+    scene.elLimitsDeg[0] = -255.0;
+    scene.elLimitsDeg[1] = 115.0;
+  }
+  return scene;
+}
+
+// The elevation of the other face of a front-face elevation, degrees.
+double BackElevation(Over over, double front) { return (over == Over::kZenith ? 180.0 : -180.0) - front; }
+
+bool InBackFace(Over over, double correctedEl) { return over == Over::kZenith ? correctedEl > 90.0 : correctedEl < -90.0; }
+
 class FaceChangeTest : public TrackerFixture {
  protected:
-  void Start(const kav::sim::Scene& scene) {
+  void Start(const kav::sim::Scene& scene, Over over = Over::kZenith) {
     sim = Register(scene);
     int err = 0;
-    ASSERT_TRUE(Initialise(FixtureBase("adm_tracker"), &err)) << tracker->errorMsg(err);
+    ASSERT_TRUE(Initialise(FixtureBase(FixtureOf(over)), &err)) << tracker->errorMsg(err);
     TrackAndReset(sim);
   }
   void TearDown() override {
@@ -69,11 +96,14 @@ class FaceChangeTest : public TrackerFixture {
   velcore::SimulatorHandle sim;
 };
 
-TEST_F(FaceChangeTest, BacksightTracksTheSameReflectorInTheOtherFaceAndBack) {
-  Start(kav::sim::DefaultScene());
+class BacksightTest : public FaceChangeTest, public ::testing::WithParamInterface<Over> {};
+
+TEST_P(BacksightTest, TracksTheSameReflectorInTheOtherFaceAndBack) {
+  const Over over = GetParam();
+  Start(SceneOf(over), over);
   const kav::sim::Vec3 stand{-600.0, 3000.0, 400.0};  // azimuth +11.3, elevation +7.5 degrees
   CarryTo(stand);
-  ASSERT_LT(sim->Truth().correctedEl, 90.0);
+  ASSERT_LT(std::fabs(sim->Truth().correctedEl), 90.0);
   const float frontAz = Live().azimuth;
   const float frontEl = Live().elevation;
 
@@ -82,9 +112,9 @@ TEST_F(FaceChangeTest, BacksightTracksTheSameReflectorInTheOtherFaceAndBack) {
       << tracker->errorMsg(err);
   ExpectOnTheReflector(stand);
   kav::sim::TruthSnapshot truth = sim->Truth();
-  EXPECT_GT(truth.correctedEl, 90.0) << "through the zenith";
+  EXPECT_TRUE(InBackFace(over, truth.correctedEl)) << truth.correctedEl;
   EXPECT_NEAR(truth.correctedAz, frontAz - 180.0, 0.01);
-  EXPECT_NEAR(Live().elevation, 180.0 - frontEl, 0.001);
+  EXPECT_NEAR(Live().elevation, BackElevation(over, frontEl), 0.001);
   EXPECT_NEAR(Live().azimuth, frontAz - 180.0, 0.001);
 
   // A second backsight from the back face returns to the front face.
@@ -92,25 +122,31 @@ TEST_F(FaceChangeTest, BacksightTracksTheSameReflectorInTheOtherFaceAndBack) {
       << tracker->errorMsg(err);
   ExpectOnTheReflector(stand);
   truth = sim->Truth();
-  EXPECT_LT(truth.correctedEl, 90.0);
+  EXPECT_LT(std::fabs(truth.correctedEl), 90.0);
   EXPECT_NEAR(Live().elevation, frontEl, 0.001);
   EXPECT_NEAR(Live().azimuth, frontAz, 0.001);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faces, BacksightTest, ::testing::Values(Over::kZenith, Over::kNadir),
+                         [](const ::testing::TestParamInfo<Over>& p) {
+                           return std::string(p.param == Over::kZenith ? "over_the_zenith" : "under_the_nadir");
+                         });
 
 struct CheckCase {
   const char* name;
   double beamDeviation;    // added to the true horizontal beam deviation (geometric entry 6), rad
   double elevationOffset;  // added to the true vertical beam deviation (geometric entry 23), rad
+  Over over;
 };
 
 class TwoFaceCheckTest : public FaceChangeTest, public ::testing::WithParamInterface<CheckCase> {};
 
 TEST_P(TwoFaceCheckTest, DifferencesAreThoseOfTheTrueParametersAndTheCheckEndsInTheFrontFace) {
   const CheckCase& c = GetParam();
-  kav::sim::Scene scene = kav::sim::DefaultScene();
+  kav::sim::Scene scene = SceneOf(c.over);
   scene.deviations.push_back({kav::sim::Deviation::Target::kGeometry, 6, c.beamDeviation});
   scene.deviations.push_back({kav::sim::Deviation::Target::kGeometry, 23, c.elevationOffset});
-  Start(scene);
+  Start(scene, c.over);
   const kav::sim::Vec3 stand{300.0, 3400.0, 600.0};  // azimuth -5.0, elevation +9.9 degrees
   CarryTo(stand);
   const double v = kav::sim::ElevationOf(stand);
@@ -132,16 +168,19 @@ TEST_P(TwoFaceCheckTest, DifferencesAreThoseOfTheTrueParametersAndTheCheckEndsIn
   EXPECT_NEAR(angles[0], trueAz, 0.005);
   EXPECT_NEAR(angles[1], trueEl, 0.005);
   EXPECT_NEAR(angles[2], angles[0] + 180.0, 0.005) << "a negative azimuth turns the positive way";
-  EXPECT_NEAR(angles[3], 180.0 - angles[1], 0.005);
+  // The back-face elevation is reported turned back by the sign of the face it lies in.
+  EXPECT_NEAR(angles[3], c.over == Over::kZenith ? 180.0 - angles[1] : 180.0 + angles[1], 0.005);
 
   // The deviations the library does not know of move its point sideways by them times the range.
   const double sideways = kav::sim::Length(stand) * std::hypot(c.beamDeviation / std::cos(v), c.elevationOffset);
   ExpectOnTheReflector(stand, 0.05 + sideways);
-  EXPECT_LT(sim->Truth().correctedEl, 90.0) << "back in the front face";
+  EXPECT_LT(std::fabs(sim->Truth().correctedEl), 90.0) << "back in the front face";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, TwoFaceCheckTest,
-                         ::testing::Values(CheckCase{"as_calibrated", 0.0, 0.0}, CheckCase{"deviating", 2e-5, -1.5e-5}),
+                         ::testing::Values(CheckCase{"as_calibrated", 0.0, 0.0, Over::kZenith},
+                                           CheckCase{"deviating", 2e-5, -1.5e-5, Over::kZenith},
+                                           CheckCase{"deviating_under_the_nadir", 2e-5, -1.5e-5, Over::kNadir}),
                          [](const ::testing::TestParamInfo<CheckCase>& param) { return param.param.name; });
 
 }  // namespace

@@ -1,154 +1,49 @@
-// The two-face verification against the simulated tracker: the reflector is carried from the home
-// nest to four points A-D, each measured in both faces, and the QVC values must be the instrument's
-// true geometry, which here differs from its parameter file by a known T-axis offset.
+// The two-face verification against the simulated tracker: its QVC values must be the instrument's
+// true geometry, which differs from the parameter file by injected deviations, whichever face the
+// tracker turns to and wherever the points stand; a run whose geometry gives no result is refused
+// and leaves the tracker's model and files as they were.
 
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
+#include <ostream>
 #include <string>
-#include <thread>
 
-#include "integration/tracker/tracker_fixture.h"
+#include "integration/procedures_qvc/qvc_fixture.h"
 
 namespace tracker_it {
 namespace {
 
 constexpr double kTOffsetDeviationMm = 1.0;
-constexpr double kRadToDeg = 57.29577951308;
 
-class TwoFaceVerificationTest : public TrackerFixture {
- protected:
-  void SetUp() override {
-    TrackerFixture::SetUp();
-    static std::atomic<int> counter{0};
-    folder = std::filesystem::temp_directory_path() /
-             ("kav_qvc_it_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::create_directories(folder);
-    // The library writes its log beside the parameter file: work on a copy of the fixture.
-    std::filesystem::copy_file(FixtureBase("adm_tracker") + ".prm", folder / "adm_tracker.prm");
-  }
-  void TearDown() override {
-    int err = 0;
-    if (tracker) tracker->TrackerClosingOperation(&err);
-    TrackerFixture::TearDown();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
+// A and B level, near and far; C and D 55 degrees up and down.
+const kav::sim::Vec3 kStands[4] = {
+    {-300.0, 1200.0, 0.0}, {800.0, 6000.0, 0.0}, AtElevation(-400.0, 1400.0, 55.0), AtElevation(600.0, 1300.0, -55.0)};
 
-  // As WaitFor, with a real-time limit that suits a run of minutes under the sanitizers.
-  static bool Poll(const std::function<bool()>& finished, double clockMs, std::chrono::seconds realLimit) {
-    const double deadline = plat::NowMsPrecise() + clockMs;
-    const auto realDeadline = std::chrono::steady_clock::now() + realLimit;
-    while (!finished()) {
-      if (plat::NowMsPrecise() > deadline || std::chrono::steady_clock::now() > realDeadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-
-  kav::sim::Vec3 Reflector() {
-    kav::sim::Vec3 p;
-    sim->With([&](kav::sim::Instrument& i) { return i.ReflectorPosition("nest", &p); });
-    return p;
-  }
-  // The operator carries the reflector from where it is to `to`.
-  void Carry(const kav::sim::Vec3& to) {
-    kav::sim::ReflectorSetup setup;
-    setup.name = "nest";
-    setup.start = Reflector();
-    setup.accel = 500.0;
-    kav::sim::PathStep move;
-    move.kind = kav::sim::PathStep::Kind::kMove;
-    move.point = to;
-    move.speed = 250.0;
-    setup.path.push_back(move);
-    sim->With([&](kav::sim::Instrument& i) { i.SetReflectorPath(setup); });
-  }
-
-  std::filesystem::path folder;
-  velcore::SimulatorHandle sim;
-};
-
-// A point at a vertical angle (degrees) in the direction of (x, y), at horizontal range r.
-kav::sim::Vec3 AtElevation(double x, double y, double elevationDeg) {
-  const double range = std::hypot(x, y);
-  return {x, y, range * std::tan(elevationDeg / kRadToDeg)};
+// Deviations of every parameter a verification measures.
+void DeviateAll(kav::sim::Scene* scene) {
+  Deviate(scene, 4, 0.4);       // T-axis offset, mm
+  Deviate(scene, 5, -0.3);      // Z-axis offset, mm
+  Deviate(scene, 6, 2e-5);      // T-axis beam deviation, rad
+  Deviate(scene, 23, -1.5e-5);  // Z-axis beam deviation, rad
+  Deviate(scene, 3, 1e-5);      // squareness, rad
 }
 
+using TwoFaceVerificationTest = QvcTest;
+
 TEST_F(TwoFaceVerificationTest, SinglePassFindsTheTrueGeometryAndLogsIt) {
-  kav::sim::Scene scene = kav::sim::DefaultScene();
-  scene.reflectors.clear();  // only the nest's reflector, which the operator carries
-  kav::sim::Deviation deviation;
-  deviation.target = kav::sim::Deviation::Target::kGeometry;
-  deviation.index = 4;  // T-axis offset
-  deviation.value = kTOffsetDeviationMm;
-  scene.deviations.push_back(deviation);
-  sim = Register(scene);
-  int err = 0;
-  ASSERT_TRUE(Initialise((folder / "adm_tracker").string(), &err)) << tracker->errorMsg(err);
-  ASSERT_TRUE(Run([&](bool* d, int* e) { return tracker->TrackerHomingOperation(d, false, e); }, &err, 120000.0))
-      << tracker->errorMsg(err);
+  kav::sim::Scene scene = QuietScene("adm_tracker");
+  Deviate(&scene, 4, kTOffsetDeviationMm);
+  Start(scene, "adm_tracker");
 
-  // A and B level, near and far; C and D 55 degrees up and down.
-  const kav::sim::Vec3 stands[4] = {{-300.0, 1200.0, 0.0},
-                                    {800.0, 6000.0, 0.0},
-                                    AtElevation(-400.0, 1400.0, 55.0),
-                                    AtElevation(600.0, 1300.0, -55.0)};
-
-  bool done = false;
-  bool ready = false;
-  bool measure = false;
-  unsigned char point = 0;
-  unsigned char carried = 0;
-  float results[6] = {};
-  bool ok = true;
-  double standSince = -1.0;
-  // Per point about 20 s of simulated time (two averages of 5 s, two half turns, settling), plus
-  // carrying the reflector between the points.
-  const bool finished = Poll(
-      [&] {
-        ok = tracker->TrackerVerifyingOperation(2, &done, false, &ready, &measure, &point, results, &err);
-        if (!ok || done) return true;
-        if (point >= 1 && point <= 4 && point != carried) {
-          carried = point;
-          standSince = -1.0;
-          Carry(stands[point - 1]);
-        }
-        if (carried == 0) return false;
-        // The operator asks for the measurement once the reflector has stood still for a second.
-        const kav::sim::Vec3& stand = stands[carried - 1];
-        const kav::sim::Vec3 now = Reflector();
-        if (Distance(stand, now.x, now.y, now.z) > 1e-6) return false;
-        if (standSince < 0.0) standSince = plat::NowMsPrecise();
-        if (ready && plat::NowMsPrecise() - standSince > 1000.0) measure = true;
-        return false;
-      },
-      600000.0, std::chrono::minutes(8));
-  ASSERT_TRUE(finished) << "the verification did not end; point " << int(point);
-  ASSERT_TRUE(ok) << tracker->errorMsg(err);
-  EXPECT_EQ(err, 0);
-  EXPECT_EQ(point, 4);
-
-  // The instrument's truth: the parameter file's geometry plus the T-axis deviation.
+  const Outcome run = RunQvc(kStands, 2);
+  ASSERT_TRUE(run.finished) << "the verification did not end; point " << int(run.point);
+  ASSERT_TRUE(run.ok) << tracker->errorMsg(run.err);
+  EXPECT_EQ(run.err, 0);
+  EXPECT_EQ(run.point, 4);
+  ExpectTrueGeometry(run.results);
+  EXPECT_GT(run.highestEl, 90.0) << "the back faces lie through the zenith";
   float truth[24];
-  sim->With([&](kav::sim::Instrument& i) {
-    const float* k = i.truth().Geometry();
-    for (int n = 0; n < 24; ++n) truth[n] = k[n];
-  });
+  Truth(truth);
   const double fileTOffset = truth[4] - kTOffsetDeviationMm;
-  EXPECT_NEAR(results[1], truth[4], 0.002) << "T-axis offset; the file says " << fileTOffset;
-  EXPECT_NEAR(results[1] - fileTOffset, kTOffsetDeviationMm, 0.002);
-  EXPECT_NEAR(results[2], truth[5], 0.002) << "Z-axis offset";
-  EXPECT_NEAR(results[3], truth[6] * kRadToDeg, 5e-5) << "T-axis beam deviation";
-  EXPECT_NEAR(results[4], truth[23] * kRadToDeg, 5e-5) << "Z-axis beam deviation";
-  EXPECT_NEAR(results[0], truth[3] * kRadToDeg, 5e-5) << "squareness";
-  EXPECT_NEAR(results[5], truth[2], 0.005) << "T-V distance";
+  EXPECT_NEAR(run.results[1] - fileTOffset, kTOffsetDeviationMm, 0.002);
 
   // The tracker ends locked on the reflector at D, in its front face.
   WaitSamples(20);
@@ -158,23 +53,169 @@ TEST_F(TwoFaceVerificationTest, SinglePassFindsTheTrueGeometryAndLogsIt) {
   EXPECT_NEAR(live->elevation, -55.0, 0.1);
   // The library still holds the file's T-axis offset, so it sees D shifted sideways by the deviation
   // until the QVC result is applied.
-  EXPECT_NEAR(Distance(stands[3], live->x, live->y, live->z), kTOffsetDeviationMm, 0.05);
+  EXPECT_NEAR(Distance(kStands[3], live->x, live->y, live->z), kTOffsetDeviationMm, 0.05);
 
-  // One log entry, the final one, beside the parameter file.
-  std::ifstream in(folder / "adm_tracker.log");
-  ASSERT_TRUE(in) << "no log written";
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string log = text.str();
+  // One log entry, the final one, beside the parameter file, with the file's tolerances.
+  const std::string log = ReadFile(Log());
+  ASSERT_FALSE(log.empty()) << "no log written";
   EXPECT_EQ(log.rfind("QVC -- ", 0), 0u) << log;
   EXPECT_EQ(log.find("Cycle "), std::string::npos) << "a single pass writes only the final entry";
-  char row[128];
-  std::snprintf(row, sizeof row, "T-Axis Offset(mm)         %20.7f%20.7f",
-                static_cast<double>(static_cast<float>(fileTOffset)), static_cast<double>(results[1]));
+  char row[160];
+  std::snprintf(row, sizeof row, "T-Axis Offset(mm)         %20.7f%20.7f%20.7f%15.3f%%\n",
+                static_cast<double>(static_cast<float>(fileTOffset)), static_cast<double>(run.results[1]), 0.05,
+                std::fabs(run.results[1]) / 0.05 * 100.0);
   EXPECT_NE(log.find(row), std::string::npos) << "looking for\n" << row << "\nin\n" << log;
+  EXPECT_EQ(log.find("inf"), std::string::npos) << log;
   EXPECT_NE(log.find("            Point D : 0.0000000           0.0000000           \n"), std::string::npos)
       << "a single pass has no repeatability";
 }
+
+// Point A straight ahead, at an encoder azimuth whose sign differs from that of its corrected
+// azimuth (the encoder error at the zero is +0.43 arc-seconds on one tracker, -2.9 on the other):
+// the back face is folded with the half turn that was commanded.
+struct StraightAheadCase {
+  const char* fixture;
+  double encoderAzDeg;  // m_curAz of point A
+};
+
+void PrintTo(const StraightAheadCase& c, std::ostream* os) { *os << c.fixture << " at " << c.encoderAzDeg; }
+
+class StraightAheadTest : public QvcTest, public ::testing::WithParamInterface<StraightAheadCase> {
+ protected:
+  // A level point at `range` whose raw encoder azimuth, relative to the zero, is `encoderAzDeg`.
+  kav::sim::Vec3 StraightAhead(double range, double encoderAzDeg, double* correctedAz) {
+    kav::sim::Vec3 p{0.0, range, 0.0};
+    sim->With([&](kav::sim::Instrument& i) {
+      double azimuth = 0.0;
+      for (int n = 0; n < 6; ++n) {
+        p = {-range * std::sin(azimuth), range * std::cos(azimuth), 0.0};
+        const double encoderAz = i.truth().Ideal(p, false, 0.0).az - i.truth().HomeAz();
+        azimuth += (encoderAzDeg - encoderAz) / kQvcRadToDeg;
+      }
+      *correctedAz = i.truth().CorrectedAz(i.truth().Ideal(p, false, 0.0).az);
+    });
+    return p;
+  }
+};
+
+TEST_P(StraightAheadTest, BackFaceIsFoldedWithTheCommandedTurnAndTheUpdateAppliesTheTrueGeometry) {
+  const StraightAheadCase& c = GetParam();
+  kav::sim::Scene scene = QuietScene(c.fixture);
+  DeviateAll(&scene);
+  Start(scene, c.fixture);
+  double correctedAz = 0.0;
+  kav::sim::Vec3 stands[4] = {kStands[0], kStands[1], kStands[2], kStands[3]};
+  stands[0] = StraightAhead(1500.0, c.encoderAzDeg, &correctedAz);
+  ASSERT_NE(c.encoderAzDeg >= 0.0, correctedAz >= 0.0) << "the case needs azimuths of both signs";
+
+  const Outcome run = RunQvc(stands, 2);
+  ASSERT_TRUE(run.finished) << "the verification did not end; point " << int(run.point);
+  ASSERT_TRUE(run.ok) << tracker->errorMsg(run.err);
+  EXPECT_EQ(run.err, 0);
+  ExpectTrueGeometry(run.results);
+
+  int err = -1;
+  ASSERT_TRUE(tracker->TrackerQvcUpdate(&err)) << tracker->errorMsg(err);
+  EXPECT_EQ(err, 0);
+  // With the true geometry applied the tracker measures D where it stands.
+  WaitSamples(50);
+  const REALTIME_INFO* live = tracker->TrackerMonitoringData(8);
+  EXPECT_EQ(live->status, 2);
+  EXPECT_LT(Distance(stands[3], live->x, live->y, live->z), 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSigns, StraightAheadTest,
+                         ::testing::Values(StraightAheadCase{"adm_tracker", 0.00006},
+                                           StraightAheadCase{"level_tracker", -0.0004}),
+                         [](const ::testing::TestParamInfo<StraightAheadCase>& p) { return std::string(p.param.fixture); });
+
+TEST_F(TwoFaceVerificationTest, BackFaceThroughTheNadirFindsTheTrueGeometry) {
+  kav::sim::Scene scene = QuietScene("nadir_tracker");
+  scene.elLimitsDeg[0] = -255.0;  // the stand's mechanical stops: down past the nadir, not over the zenith
+  scene.elLimitsDeg[1] = 115.0;
+  DeviateAll(&scene);
+  Start(scene, "nadir_tracker");
+
+  const Outcome run = RunQvc(kStands, 2);
+  ASSERT_TRUE(run.finished) << "the verification did not end; point " << int(run.point);
+  ASSERT_TRUE(run.ok) << tracker->errorMsg(run.err);
+  EXPECT_EQ(run.err, 0);
+  EXPECT_LT(run.lowestEl, -90.0) << "the back faces lie through the nadir";
+  EXPECT_LT(run.highestEl, 90.0);
+  ExpectTrueGeometry(run.results);
+
+  int err = -1;
+  ASSERT_TRUE(tracker->TrackerQvcUpdate(&err)) << tracker->errorMsg(err);
+  WaitSamples(50);
+  const REALTIME_INFO* live = tracker->TrackerMonitoringData(8);
+  EXPECT_LT(Distance(kStands[3], live->x, live->y, live->z), 0.01);
+}
+
+TEST_F(TwoFaceVerificationTest, PointsAAndBAtTheSameDistanceAreRefusedAndChangeNothing) {
+  Start(QuietScene("adm_tracker"), "adm_tracker");
+  const std::string fileBefore = ReadFile(Prm());
+  kav::sim::Vec3 stands[4] = {kStands[0], kStands[1], kStands[2], kStands[3]};
+  const double range = std::hypot(kStands[0].x, kStands[0].y);
+  stands[1] = {range * std::sin(0.3), range * std::cos(0.3), 0.0};  // B beside A, as far away
+
+  const Outcome run = RunQvc(stands, 2);
+  ASSERT_TRUE(run.finished) << "the verification did not end; point " << int(run.point);
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(run.err, 94) << tracker->errorMsg(run.err);
+  for (float value : run.results) EXPECT_TRUE(std::isfinite(value));
+
+  // Nothing waits for the update, the file is as it was, and nothing that is not a number is logged.
+  int err = -1;
+  EXPECT_FALSE(tracker->TrackerQvcUpdate(&err));
+  EXPECT_EQ(err, 33);
+  EXPECT_EQ(ReadFile(Prm()), fileBefore);
+  const std::string log = ReadFile(Log());
+  EXPECT_EQ(log.find("nan"), std::string::npos) << log;
+  EXPECT_EQ(log.find("inf"), std::string::npos) << log;
+  WaitSamples(20);
+  const REALTIME_INFO* live = tracker->TrackerMonitoringData(8);
+  EXPECT_TRUE(std::isfinite(live->azimuth) && std::isfinite(live->elevation) && std::isfinite(live->x));
+}
+
+// A noisy instrument measured three times per point: with realistic tolerances the repeatability
+// passes and the log's ratios are finite; with tolerances of 0 the same run reports error 32 and
+// infinite ratios, and its result is still offered.
+struct ToleranceCase {
+  const char* fixture;
+  int err;
+  bool infiniteRatios;
+};
+
+void PrintTo(const ToleranceCase& c, std::ostream* os) { *os << c.fixture; }
+
+class QvcToleranceTest : public QvcTest, public ::testing::WithParamInterface<ToleranceCase> {};
+
+TEST_P(QvcToleranceTest, RepeatabilityIsJudgedByTheFileTolerance) {
+  const ToleranceCase& c = GetParam();
+  const kav::sim::SceneParseResult noisy =
+      kav::sim::LoadSceneFile(std::string(KAV_FIXTURES) + "/../../sim/scenes/adm_tracker.scene");
+  ASSERT_TRUE(noisy.ok) << noisy.message;
+  kav::sim::Scene scene = QuietScene(c.fixture);
+  scene.noise = noisy.scene.noise;
+  Start(scene, c.fixture);
+
+  const Outcome run = RunQvc(kStands, 0);
+  ASSERT_TRUE(run.finished) << "the verification did not end; point " << int(run.point);
+  ASSERT_TRUE(run.ok) << tracker->errorMsg(run.err);
+  EXPECT_EQ(run.err, c.err) << tracker->errorMsg(run.err);
+  const std::string log = ReadFile(Log());
+  EXPECT_EQ(log.find("inf") != std::string::npos, c.infiniteRatios) << log;
+  float truth[24];
+  Truth(truth);
+  EXPECT_NEAR(run.results[1], truth[4], 0.02) << "T-axis offset";
+  int err = -1;
+  EXPECT_TRUE(tracker->TrackerQvcUpdate(&err)) << tracker->errorMsg(err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, QvcToleranceTest,
+                         ::testing::Values(ToleranceCase{"adm_tracker", 0, false},
+                                           ToleranceCase{"untoleranced", 32, true}),
+                         [](const ::testing::TestParamInfo<ToleranceCase>& p) { return std::string(p.param.fixture); });
 
 }  // namespace
 }  // namespace tracker_it

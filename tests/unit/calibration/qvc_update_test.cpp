@@ -97,6 +97,39 @@ TEST_F(QvcUpdateTest, AppliesTheVerificationResultOnceAndKeepsItInTheFile) {
   EXPECT_EQ(ReadText(prm()), after);
 }
 
+// A waiting result is checked whole before anything changes: one value that is not a number, or
+// that no tracker can have, refuses the update with error 95 and leaves the model and the file.
+TEST_F(QvcUpdateTest, ResultsNoTrackerCanHaveAreNeitherAppliedNorWritten) {
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  struct Case {
+    int index;  // squareness, T offset, Z offset, T beam, Z beam, T-V distance
+    float value;
+  };
+  const Case cases[] = {{0, nan}, {1, inf},    {2, -inf},  {3, nan},   {4, -1.01f},
+                        {5, inf}, {1, 10.01f}, {2, -10.01f}, {3, 1.01f}, {0, -1.01f}, {5, 10.01f}};
+  float model[24];
+  std::copy(t.m_calParams, t.m_calParams + 24, model);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "value " << c.index << " = " << c.value);
+    const float plausible[6] = {0.0012f, 0.021f, -0.034f, 0.00051f, -0.00042f, 0.0155f};
+    std::copy(plausible, plausible + 6, t.m_qvcResult);
+    t.m_qvcResult[c.index] = c.value;
+    t.m_qvcReady = 1;
+    int err = -1;
+    EXPECT_FALSE(t.TrackerQvcUpdate(&err));
+    EXPECT_EQ(err, 95) << t.errorMsg(err);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(t.m_calParams[i], model[i]) << i;
+    EXPECT_EQ(ReadText(prm()), original);
+  }
+  // The bounds themselves still pass.
+  const float atBounds[6] = {-1.0f, 10.0f, -10.0f, 1.0f, -1.0f, 10.0f};
+  std::copy(atBounds, atBounds + 6, t.m_qvcResult);
+  int err = -1;
+  EXPECT_TRUE(t.TrackerQvcUpdate(&err)) << t.errorMsg(err);
+  EXPECT_FLOAT_EQ(t.m_calParams[4], 10.0f);
+}
+
 TEST_F(QvcUpdateTest, DefaultRecoveryRestoresTheFactoryValuesOfTheFile) {
   const ParseResult parsed = ParseParameterFile(original);
   const auto& item29 = parsed.file.factoryGeometry;
@@ -131,7 +164,15 @@ TEST_F(QvcUpdateTest, OnePointDeviationsChangeTheModelButNotTheFile) {
   EXPECT_FLOAT_EQ(t.m_calParams[23], -0.0013f * 0.01745329251994f);
   t.UpdateOnePointQVC(nullptr);
   EXPECT_EQ(ReadText(prm()), original);
+  // Deviations no tracker has leave the model as it is.
+  const float refused[][2] = {{std::nanf(""), 0.001f}, {0.001f, INFINITY}, {-INFINITY, 0.0f}, {1.5f, 0.0f}, {0.0f, -1.01f}};
+  for (const auto& pair : refused) {
+    t.UpdateOnePointQVC(pair);
+    EXPECT_FLOAT_EQ(t.m_calParams[6], 0.0021f * 0.01745329251994f) << pair[0] << " " << pair[1];
+    EXPECT_FLOAT_EQ(t.m_calParams[23], -0.0013f * 0.01745329251994f) << pair[0] << " " << pair[1];
+  }
 }
+
 
 TEST_F(QvcUpdateTest, DistanceCalibrationWritesOnlyTheFileAndLeavesTheAdmItemsAsTheyStand) {
   const float before = t.GetBirdBathOffset();

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kExpected[95] = {
+const char* const kExpected[97] = {
     "KAV Laser Tracking System is Ready.....!",
     "Wrong Format Prm File (Contact KAV)..(1)",
     "The Controller could not be strapped.(2)",
@@ -104,6 +104,8 @@ const char* const kExpected[95] = {
     "Tracker object binding failed. (91)",
     "Failed to connect to FTP server. (92)",
     "Failed to get response from controller. (93)",
+    "QVC points A and B are at the same distance. (94)",
+    "QVC result is out of the plausible range. (95)",
     "The Error Message Number is wrong.......",
 };
 
@@ -114,13 +116,13 @@ class ErrorTableTest : public ::testing::Test {
 };
 
 TEST_F(ErrorTableTest, EveryNumberHasItsTextByteForByte) {
-  for (int n = 0; n <= 93; ++n) {
+  for (int n = 0; n <= 95; ++n) {
     EXPECT_STREQ(tracker.errorMsg(n), kExpected[n]) << "error " << n;
   }
 }
 
 TEST_F(ErrorTableTest, NumbersOutsideTheTableGiveTheLastRow) {
-  for (int n : {-1, 94, 1000, -2147483647 - 1, 2147483647}) {
+  for (int n : {-1, 96, 1000, -2147483647 - 1, 2147483647}) {
     EXPECT_STREQ(tracker.errorMsg(n), "The Error Message Number is wrong.......") << n;
   }
 }

@@ -78,14 +78,19 @@ TEST_F(QvcLogTest, ParametersOfTheModelComeBackFromBothFaces) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(t.m_qvcResult[i], results[i]);
 }
 
-TEST_F(QvcLogTest, EqualDistancesOfAAndBGiveOffsetsThatAreNotFinite) {
+// Equal distances of A and B give offsets that are not finite: they are neither handed back nor
+// written to the log.
+TEST_F(QvcLogTest, ValuesThatAreNotFiniteAreNeitherHandedBackNorLogged) {
+  SetPath(t, folder.File("tracker.prm"));
   Put(0, 0, 3000.0f, 0.0f, 1e-4f, 0.0f, 0.0f);
   Put(0, 1, 3000.0f, 0.0f, 0.0f, 0.0f, 0.0f);
   Put(0, 2, 3000.0f, 0.9f, 0.0f, 0.9f, 0.0f);
   Put(0, 3, 3000.0f, -0.9f, 0.0f, -0.9f, 0.0f);
+  for (float& r : results) r = 7.0f;
   t.LogFileOperation(1, table, results, repeat);
-  EXPECT_FALSE(std::isfinite(results[1]));
-  EXPECT_FALSE(std::isfinite(results[2]));
+  EXPECT_FALSE(std::isfinite(t.m_qvcResult[1]));
+  for (float r : results) EXPECT_EQ(r, 7.0f);
+  EXPECT_FALSE(std::filesystem::exists(folder.File("tracker.log")));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -259,6 +259,80 @@ TEST_F(VerificationTest, EachModeMeasuresItsPointsAndWritesItsLogEntriesInOrder)
   }
 }
 
+// A result no tracker can have is refused with its own error: nothing waits for the update, and
+// nothing that is not a number reaches the caller or the log.
+TEST_F(VerificationTest, ResultsWithoutMeaningAreRefused) {
+  struct Case {
+    const char* name;
+    int mode;
+    double distanceB;    // mm
+    double backErrorAz;  // degrees
+    int err;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"A and B at the same distance", 2, 2000.0, -0.003, 94, {}},
+      {"A and B at the same distance, ended after the first cycle", 1, 2000.0, -0.003, 94, {}},
+      {"A and B within a millimetre", 2, 2000.5, -0.003, 94, {"final"}},
+      {"beam deviation of two degrees", 2, 6000.0, -4.0, 95, {"final"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    fake->Log().Clear();
+    movesSeen = 0;
+    std::filesystem::remove(folder.File("tracker.log"));
+    mode = c.mode;
+    done = false;
+    t.m_qvcReady = 1;  // an older result: the new run replaces it
+    stands[1].distance = c.distanceB;
+    backErrorAz = c.backErrorAz;
+    for (float& r : results) r = 0.0f;
+    // Tolerances that give every log ratio a value: "nan" in the log could only be a result.
+    for (int i : {11, 12, 13, 21}) t.m_calParams[i] = 0.05f;
+
+    EXPECT_FALSE(RunToEnd());
+    EXPECT_TRUE(done);
+    EXPECT_EQ(err, c.err) << t.errorMsg(err);
+    EXPECT_EQ(t.m_qvcReady, 0);
+    EXPECT_EQ(VerifyStep(), 0);
+    EXPECT_EQ(TwoFaceStep(), 0);
+    EXPECT_EQ(t.m_distanceOpActive, 0);
+    EXPECT_EQ(Moves(), 2 * 4) << "the run ends after the cycle that cannot give a result";
+    for (float r : results) EXPECT_TRUE(std::isfinite(r)) << r;
+    const std::string log = ReadFile(folder.File("tracker.log"));
+    EXPECT_EQ(EntryHeaders(log), c.entries);
+    EXPECT_EQ(log.find("nan"), std::string::npos) << log;
+    int updateErr = -1;
+    EXPECT_FALSE(t.TrackerQvcUpdate(&updateErr));
+    EXPECT_EQ(updateErr, 33);
+  }
+}
+
+// A stand with no room above the zenith turns over through the nadir; its back-face angles fold
+// onto the front face all the same.
+TEST_F(VerificationTest, BackFaceThroughTheNadirFoldsOntoTheFrontFace) {
+  const double limits[4] = {270.0, -270.0, 110.0, -250.0};
+  for (int i = 0; i < 4; ++i) t.m_softLimits[i] = limits[i];
+  ASSERT_TRUE(RunToEnd()) << t.errorMsg(err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(t.m_qvcReady, 1);
+  std::vector<kavtest::Call> moves;
+  for (const kavtest::Call& call : fake->Log().Calls()) {
+    if (call.name == "TckServoMoveTo") moves.push_back(call);
+  }
+  ASSERT_EQ(moves.size(), 8u);
+  for (int p = 0; p < 4; ++p) {
+    SCOPED_TRACE(p);
+    const Stand& s = stands[p];
+    EXPECT_NEAR(moves[2 * p].args[0] - kHomeEl, -180.0 - s.el, 1e-3) << "under the nadir";
+    const float* e = t.m_qvcData[0][p];
+    EXPECT_NEAR(e[3], (s.el - 0.002) * kRad, 4e-7);
+    EXPECT_NEAR(e[4], (s.az - 0.003) * kRad, 4e-7);
+  }
+}
+
 TEST_F(VerificationTest, ShortFormRunsThreeCycles) {
   mode = kShortForm;
   ASSERT_TRUE(RunToEnd()) << t.errorMsg(err);
