@@ -124,6 +124,24 @@ void Clock::SleepMs(uint32_t ms) {
   detail::SleepUntil(deadline);
 }
 
+void Clock::SleepUntilMs(double clockMs) {
+  SteadyClock::time_point deadline;
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const auto realNow = SteadyClock::now();
+    const int64_t now = std::max(NowNsLocked(realNow), m_lastNs);
+    const double aheadNs = clockMs * static_cast<double>(kNsPerMs) - static_cast<double>(now);
+    if (!(aheadNs > 0.0)) return;
+    const double spanNs = std::min(aheadNs, kMaxRealNs);
+    if (m_mode == Mode::kManual) {
+      m_anchorClockNs = now + static_cast<int64_t>(spanNs);
+      return;
+    }
+    deadline = realNow + std::chrono::nanoseconds(static_cast<int64_t>(std::min(spanNs / m_factor, kMaxRealNs)));
+  }
+  detail::SleepUntil(deadline);
+}
+
 bool Clock::Advance(uint64_t ms) {
   std::lock_guard<std::mutex> guard(m_mutex);
   if (m_mode != Mode::kManual) return false;

@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -81,6 +83,25 @@ Readiness WaitReadable(SocketHandle socket, std::uint32_t timeoutMs) {
   if (result == 0) return Readiness::kTimeout;
   if (p.revents & POLLNVAL) return Readiness::kFailed;
   return Readiness::kReady;  // readable, or hung up / in error: the next call reports which
+}
+
+Readiness WaitReadableAny(const SocketHandle* sockets, std::size_t count, std::uint32_t timeoutMs, bool* ready) {
+  if (!sockets || !ready || count == 0) return Readiness::kFailed;
+  std::vector<pollfd> polls(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    // An invalid handle polls as a negative descriptor, which poll skips: it is reported at once.
+    polls[i] = pollfd{Valid(sockets[i]) ? Descriptor(sockets[i]) : -1, POLLIN, 0};
+    ready[i] = !Valid(sockets[i]);
+  }
+  bool any = std::find(ready, ready + count, true) != ready + count;
+  const int timeout = any ? 0 : (timeoutMs > static_cast<std::uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs));
+  const int result = ::poll(polls.data(), static_cast<nfds_t>(count), timeout);
+  if (result < 0 && errno != EINTR) return Readiness::kFailed;
+  for (std::size_t i = 0; result > 0 && i < count; ++i) {
+    if (polls[i].revents != 0) ready[i] = true;  // readable, hung up, in error or not open
+  }
+  any = any || std::find(ready, ready + count, true) != ready + count;
+  return any ? Readiness::kReady : Readiness::kTimeout;
 }
 
 SocketHandle Accept(SocketHandle listener) {

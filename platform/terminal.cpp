@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -103,7 +104,11 @@ TerminalHandle OpenTerminal(const char* name) {
   const int descriptor = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return kNoTerminal;
   const int flags = ::fcntl(descriptor, F_GETFL);
-  if (!::isatty(descriptor) || flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  // Exclusive use: a second writer (another port object, another program that locks the device as
+  // serial tools do) is refused instead of interleaving its lines with ours. Readers that take no
+  // lock may still open the device. The lock goes with the last descriptor of this open.
+  if (!::isatty(descriptor) || flags < 0 || ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 ||
+      ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(descriptor);
     return kNoTerminal;
   }

@@ -216,6 +216,9 @@ class KAV_EXPORT CTracker2 {
   // ---------------------------------------------------------------------------------------------
   // Public operations outside the virtual table.
   bool InitializeSocket(int port, char* text, int* err);
+  // The network data server listens on every interface unless this asks for the loopback interface
+  // only (local clients alone can then take the stream). Takes effect at the next InitializeSocket.
+  void SetServerLoopbackOnly(bool loopbackOnly);
   bool TrackerSendEtherData(ETHER_DATA* data);
   void UpdateRotationMatrix(D_VECTOR3 translation, const double* rotation);
   bool ResetDistance(float distance);
@@ -343,7 +346,8 @@ class KAV_EXPORT CTracker2 {
   void CaptureRecordWritten();
   void CaptureEnd();
   int TriggerError();
-  int TaskingStopError();
+  int TaskingStopError(bool* deleteTask);
+  int ControllerTaskStopError();
   int FifoRetrievalStep(bool* done, FIFO_RECORD* records);
   void FifoRetrievalRelease();
   void ConvertRawRecord(const float* raw, FIFO_RECORD& record);
@@ -388,7 +392,7 @@ class KAV_EXPORT CTracker2 {
   void StopMonitoringThread();
   // Network data server.
   void StopNetworkServer();
-  void AdoptClient(std::intptr_t client);
+  std::intptr_t AdoptClient(std::intptr_t client);
   void StartStreaming();
   void StopStreaming();
   void SendPacketLocked(const std::uint8_t* packet);

@@ -2,12 +2,11 @@
 
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <vector>
 
+#include "platform/file.h"
 #include "sim/default_scene.h"
 
 namespace kav::sim {
@@ -185,7 +184,8 @@ class StatementParser {
   bool Truth() {
     if (!Arity(1, 1)) return false;
     const std::string path = JoinPath(m_baseDir, std::string(Arg(0)));
-    if (!ReadTextFile(path, &m_scene->truthText)) return Fail("cannot read truth file '" + path + "'");
+    std::string why;
+    if (!ReadTextFile(path, &m_scene->truthText, &why)) return Fail("cannot read truth file '" + path + "': " + why);
     m_scene->truthSource = path;
     return true;
   }
@@ -406,13 +406,14 @@ class StatementParser {
 
 }  // namespace
 
-bool ReadTextFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  *text = buffer.str();
-  return true;
+bool ReadTextFile(const std::string& path, std::string* text, std::string* why) {
+  const plat::FileReadStatus status = plat::ReadRegularFile(path.c_str(), kMaxTextFileBytes, text);
+  if (status == plat::FileReadStatus::kOk) return true;
+  if (why) {
+    *why = plat::Describe(status);
+    if (status == plat::FileReadStatus::kTooLarge) *why += " (more than " + std::to_string(kMaxTextFileBytes) + " bytes)";
+  }
+  return false;
 }
 
 SceneParseResult ParseScene(std::string_view text, const std::string& baseDir) {
@@ -438,9 +439,10 @@ SceneParseResult ParseScene(std::string_view text, const std::string& baseDir) {
 
 SceneParseResult LoadSceneFile(const std::string& path) {
   std::string text;
-  if (!ReadTextFile(path, &text)) {
+  std::string why;
+  if (!ReadTextFile(path, &text, &why)) {
     SceneParseResult result;
-    result.message = "cannot read scene file '" + path + "'";
+    result.message = "cannot read scene file '" + path + "': " + why;
     return result;
   }
   const std::size_t slash = path.find_last_of('/');

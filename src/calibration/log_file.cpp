@@ -4,7 +4,6 @@
 // written.
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <iterator>
 #include <string>
@@ -14,6 +13,7 @@
 #include "core/tracker_lock.h"
 #include "kavtracker/tracker2.h"
 #include "params/mapping.h"
+#include "platform/file.h"
 #include "realtime/constants.h"
 
 namespace {
@@ -35,11 +35,9 @@ std::tm LocalTime(std::time_t now) {
 
 void AppendToFile(const std::string& path, const std::string& text) {
   if (path.empty()) return;
-  // Binary append: lines end with a single line feed on every platform.
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (!file) return;
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
+  // One write, never through a link that stands in the log's place; lines end with a single line
+  // feed on every platform.
+  plat::AppendToFile(path.c_str(), text.data(), text.size());
 }
 
 }  // namespace

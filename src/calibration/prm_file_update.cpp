@@ -1,33 +1,22 @@
 #include "calibration/prm_file_update.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
 #include "params/parameter_file.h"
+#include "platform/file.h"
 
 namespace kav {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kTemporaryName = "$$Trk.tmp";
+// Far beyond any parameter file; a larger "file" is not one.
+constexpr std::size_t kMaxPrmBytes = 16u << 20;
 
 bool ReadWholeFile(const char* path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool WriteWholeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return !out.fail();
+  return plat::ReadRegularFile(path, kMaxPrmBytes, text) == plat::FileReadStatus::kOk;
 }
 
 bool OwnerMayWrite(const fs::path& path) {
@@ -45,8 +34,6 @@ bool MakeReadWrite(const fs::path& path) {
 
 }  // namespace
 
-std::string TemporaryPrmPath(const char* path) { return (fs::path(path).parent_path() / kTemporaryName).string(); }
-
 PrmUpdateResult UpdatePrmFile(const char* path, const params::NumberChange* changes, std::size_t changeCount,
                               params::RewriteExtent extent, bool makeWritable) {
   if (path == nullptr || *path == '\0') return PrmUpdateResult::kNotWritable;
@@ -62,20 +49,10 @@ PrmUpdateResult UpdatePrmFile(const char* path, const params::NumberChange* chan
     return PrmUpdateResult::kBadFile;
   }
 
-  const std::string temporary = TemporaryPrmPath(path);
-  std::error_code ec;
-  if (!WriteWholeFile(temporary, rewritten)) {
-    fs::remove(temporary, ec);
-    return PrmUpdateResult::kWriteFailed;
-  }
-  // The new file keeps the old one's permissions.
-  const fs::perms perms = fs::status(path, ec).permissions();
-  if (!ec) fs::permissions(temporary, perms, fs::perm_options::replace, ec);
-  fs::rename(temporary, path, ec);
-  if (ec) {
-    fs::remove(temporary, ec);
-    return PrmUpdateResult::kWriteFailed;
-  }
+  // A temporary file of its own beside the file, synced, then renamed over it: two trackers whose
+  // files share a folder never write into each other's file, and a crash leaves the old file or
+  // the new one, never a part of either.
+  if (!plat::ReplaceFile(path, rewritten.data(), rewritten.size())) return PrmUpdateResult::kWriteFailed;
   return PrmUpdateResult::kOk;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Replacing the tracker's parameter file on disk with a rewritten copy.
 //
-// The new text goes to a temporary file in the parameter file's own folder ("$$Trk.tmp"), which then
-// takes the parameter file's place in one rename. The old file stays as it was until the new one is
-// complete: a failed write, a full disk or a refused rename leave it untouched and report failure.
+// The new text goes to a temporary file of a unique name in the parameter file's own folder, which
+// then takes the parameter file's place in one rename. The old file stays as it was until the new
+// one is complete and on the disk: a failed write, a full disk or a refused rename leave it
+// untouched and report failure.
 
 #include <cstddef>
 
@@ -17,9 +18,6 @@ enum class PrmUpdateResult {
   kBadFile,      // the file does not hold a complete parameter layout
   kWriteFailed,  // the temporary file could not be written or could not replace the file
 };
-
-// The temporary file used for `path`: "$$Trk.tmp" in the same folder.
-std::string TemporaryPrmPath(const char* path);
 
 // Rewrites the file at `path` with the changes. With `makeWritable`, the file is first given read and
 // write permission for its owner (a read-only file is otherwise left alone).

@@ -40,14 +40,20 @@ int CTracker2::TriggerError() {
   if (m_simTaskId != kNoTask) {
     SIMMGRLEVEL0* sim = m_pTracker->SimManager();
     if (m_simTaskState == kNoCapture) return kav::kErrNoSimTask;
+    // The retrieval owns the task's records until it ends, as it does against a stop.
+    if (m_busy[kRetrievalStepByte] != 0) return kav::kErrOtherOperation;
     if (!sim) return kav::kErrSimInit;
     if (m_simTaskState == kControllerImmediate) {
       if (sim->Trig_SoftTrigger(m_simTaskId, 0) == 0) return kav::kErrCommandTrigger;
       m_captureTrigger = 1;
     } else if (m_simTaskState == kControllerTriggered) {
+      // Starting the task again would discard what it stored: a running task, a finished one and
+      // one that reports records are all left to the retrieval (or to a stop).
       std::uint32_t status = 0;
       sim->GetSimTaskStatus(m_simTaskId, &status);
-      if (status == kSimTaskRunning) return kav::kErrCaptureActive;
+      std::uint32_t stored = 0;
+      sim->ReportStoredRecordSize(m_simTaskId, &stored);
+      if (status == kSimTaskRunning || status == kSimTaskComplete || stored > 0) return kav::kErrCaptureActive;
       if (sim->StartSimTask(m_simTaskId) == 0) return kav::kErrSimStart;
       m_captureTrigger = 1;
     }
@@ -68,30 +74,50 @@ int CTracker2::TriggerError() {
 }
 
 bool CTracker2::TrackerTaskingStop(int* err) {
-  kav::TrackerLock lock(m_cs);
-  const int error = TaskingStopError();
+  bool deleteTask = false;
+  int error = kav::kOk;
+  {
+    kav::TrackerLock lock(m_cs);
+    error = TaskingStopError(&deleteTask);
+  }
+  if (!error && deleteTask) {
+    // The controller is given time before its task goes. The wait holds no lock, so the real-time
+    // cycle (and with it the live record) goes on meanwhile.
+    plat::Clock::Instance().SleepMs(kBeforeDeleteMs);
+    kav::TrackerLock lock(m_cs);
+    error = ControllerTaskStopError();
+    if (!error) {
+      m_pTracker->SimManager()->DeleteSimTask(m_simTaskId);
+      m_simTaskId = kNoTask;
+      m_simTaskState = kNoCapture;
+      m_captureTrigger = 0;
+    }
+  }
   if (!error) return true;
   kav::SetError(err, error);
   return false;
 }
 
-// Ends the capture that is set up; returns the error that refuses it.
-int CTracker2::TaskingStopError() {
+// Whether the controller task may be deleted now; the error that refuses it otherwise.
+int CTracker2::ControllerTaskStopError() {
+  if (m_simTaskState == kNoCapture || m_simTaskId == kNoTask) return kav::kErrNothingToStop;
+  if (m_busy[kRetrievalStepByte] != 0) return kav::kErrOtherOperation;
+  if (!m_pTracker) return kav::kErrNotInitialized;
+  SIMMGRLEVEL0* sim = m_pTracker->SimManager();
+  if (!sim) return kav::kErrSimInit;
+  std::uint32_t status = 0;
+  sim->GetSimTaskStatus(m_simTaskId, &status);
+  return status == kSimTaskRunning ? kav::kErrSimStop : kav::kOk;
+}
+
+// Ends a library capture at once; a controller task is only checked (*deleteTask then tells the
+// caller to delete it after the controller's pause). Returns the error that refuses the stop.
+int CTracker2::TaskingStopError(bool* deleteTask) {
   if (m_simTaskState == kNoCapture) return kav::kErrNothingToStop;
   if (m_simTaskId != kNoTask) {
-    if (m_busy[kRetrievalStepByte] != 0) return kav::kErrOtherOperation;
-    if (!m_pTracker) return kav::kErrNotInitialized;
-    SIMMGRLEVEL0* sim = m_pTracker->SimManager();
-    if (!sim) return kav::kErrSimInit;
-    std::uint32_t status = 0;
-    sim->GetSimTaskStatus(m_simTaskId, &status);
-    if (status == kSimTaskRunning) return kav::kErrSimStop;
-    plat::Clock::Instance().SleepMs(kBeforeDeleteMs);
-    sim->DeleteSimTask(m_simTaskId);
-    m_simTaskId = kNoTask;
-    m_simTaskState = kNoCapture;
-    m_captureTrigger = 0;
-    return kav::kOk;
+    const int error = ControllerTaskStopError();
+    *deleteTask = error == kav::kOk;
+    return error;
   }
   if (m_simTaskState < kTriggeredPoints || m_simTaskState > kBackToFirstFace) {
     m_captureTrigger = 0;

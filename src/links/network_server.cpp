@@ -35,13 +35,23 @@ int StartupError(int code) {
   }
 }
 
-// An IPv4 socket address as the field keeps it: family 2 (16 bits, little-endian), the port in
-// network byte order, the address (any: zero), eight bytes of zeros.
-void StoreServerAddress(std::uint8_t (&field)[16], std::uint16_t port) {
+// An IPv4 socket address as the field keeps it: family 2 (16 bits, little-endian), the port and the
+// address in network byte order, eight bytes of zeros. The address (any, unless the host asked for
+// the loopback interface only) is kept from the field.
+constexpr std::size_t kAddressOffset = 4;
+
+std::uint32_t ServerAddress(const std::uint8_t (&field)[16]) {
+  std::uint32_t address = 0;
+  for (std::size_t i = 0; i < 4; ++i) address = address << 8 | field[kAddressOffset + i];
+  return address;
+}
+
+void StoreServerAddress(std::uint8_t (&field)[16], std::uint32_t address, std::uint16_t port) {
   std::memset(field, 0, sizeof field);
   field[0] = 2;
   field[2] = static_cast<std::uint8_t>(port >> 8);
   field[3] = static_cast<std::uint8_t>(port & 0xFFu);
+  for (std::size_t i = 0; i < 4; ++i) field[kAddressOffset + i] = static_cast<std::uint8_t>(address >> (24 - 8 * i));
 }
 
 }  // namespace
@@ -66,8 +76,9 @@ bool CTracker2::InitializeSocket(int port, char* /*text*/, int* err) {
   }
   // A port beyond 16 bits would otherwise be bound as another port.
   const bool portValid = port >= 0 && port <= kMaxPort;
-  if (portValid) StoreServerAddress(m_serverAddr, static_cast<std::uint16_t>(port));
-  if (!portValid || !plat::BindIpv4(listener, plat::kAnyAddress, static_cast<std::uint16_t>(port)) ||
+  const std::uint32_t address = ServerAddress(m_serverAddr);
+  if (portValid) StoreServerAddress(m_serverAddr, address, static_cast<std::uint16_t>(port));
+  if (!portValid || !plat::BindIpv4(listener, address, static_cast<std::uint16_t>(port)) ||
       !plat::Listen(listener, kBacklog)) {
     plat::CloseSocket(listener);
     plat::StopSockets();
@@ -82,6 +93,13 @@ bool CTracker2::InitializeSocket(int port, char* /*text*/, int* err) {
     return false;
   }
   return true;
+}
+
+// Off by default: the server has always served every interface. Kept in the address field the
+// server binds, so the object's layout stays as it is; it takes effect at the next start.
+void CTracker2::SetServerLoopbackOnly(bool loopbackOnly) {
+  StoreServerAddress(m_serverAddr, loopbackOnly ? plat::kLoopbackAddress : plat::kAnyAddress,
+                     static_cast<std::uint16_t>(m_serverAddr[2] << 8 | m_serverAddr[3]));
 }
 
 // Ends the listener (it looks for the request between short waits), then the sender, which closes

@@ -1,29 +1,37 @@
 // Threads of the network data server: the listener that takes connections and their requests, and
 // the sender that streams the live position.
 
+#include <array>
+#include <chrono>
+
 #include "core/platform_handles.h"
 #include "core/tracker_lock.h"
 #include "kavtracker/tracker2.h"
 #include "links/packet.h"
+#include "links/pending_requests.h"
 #include "links/request.h"
+#include "links/send_schedule.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
 #include "platform/thread.h"
 
 namespace {
 
-// Real time a client has to send its whole request: one that connects and stays silent must not
-// keep every later client out.
-constexpr std::uint32_t kRequestPatienceMs = 5000;
+using kav::links::PendingRequests;
+using kav::links::Request;
+
+// Real time a connection has to send its whole request. Connections wait side by side, so this
+// only bounds how long a silent one holds its descriptor.
+constexpr auto kRequestPatience = std::chrono::milliseconds(5000);
 
 }  // namespace
 
-// The connection accepted last receives the packets. The one it replaces gets no more, so it is
-// closed rather than left open for ever.
-void CTracker2::AdoptClient(std::intptr_t client) {
+// The connection accepted last receives the packets; the one it replaces is handed back.
+std::intptr_t CTracker2::AdoptClient(std::intptr_t client) {
   kav::TrackerLock lock(m_cs);
-  plat::CloseSocket(m_clientSocket);
+  const std::intptr_t replaced = m_clientSocket;
   m_clientSocket = client;
+  return replaced;
 }
 
 void CTracker2::StartStreaming() {
@@ -53,35 +61,69 @@ void CTracker2::StopStreaming() {
   m_hSenderThread = nullptr;
 }
 
+// Accepts connections and reads one request from each. Every connection still sending its request
+// is waited on together with the listening socket, each with its own patience: a silent or
+// half-sent request never holds up another client. A connection is read no further once its
+// request is in; it stays open while it is the one the packets go to and is closed otherwise.
 std::uint32_t CTracker2::RequestListener(void* tracker) {
   auto* self = static_cast<CTracker2*>(tracker);
   const plat::SocketHandle listener = self->m_listenSocket;
-  for (;;) {
-    if (kav::links::AwaitReadable(listener, kav::links::kNoDeadline) != kav::links::Arrival::kReady) return 0;
-    const plat::SocketHandle client = plat::Accept(listener);
-    if (client == plat::kNoSocket) return 0;
-    self->AdoptClient(client);
+  const auto streamedTo = [self] {
+    kav::TrackerLock lock(self->m_cs);
+    return static_cast<plat::SocketHandle>(self->m_clientSocket);
+  };
+  const auto release = [&](plat::SocketHandle socket) {
+    if (socket != streamedTo()) plat::CloseSocket(socket);
+  };
+  // Acts on a request; returns the connection that a stop made the sender close (kNoSocket: none).
+  const auto act = [&](Request request) {
+    if (request == Request::kStart) self->StartStreaming();
+    if (request != Request::kStop) return plat::kNoSocket;
+    const plat::SocketHandle streamed = streamedTo();
+    self->StopStreaming();
+    return streamedTo() != streamed ? streamed : plat::kNoSocket;
+  };
 
-    std::uint8_t request[kav::links::kRequestSize];
-    if (!kav::links::ReceiveRequest(client, request, kRequestPatienceMs)) {
-      if (plat::TerminationRequested()) return 0;
-      continue;
+  PendingRequests pending;
+  std::array<plat::SocketHandle, 1 + PendingRequests::kCapacity> sockets{};
+  std::array<bool, 1 + PendingRequests::kCapacity> ready{};
+  while (!plat::TerminationRequested()) {
+    sockets[0] = listener;
+    const std::size_t count = 1 + pending.Sockets(sockets.data() + 1);
+    const std::uint32_t waitMs = pending.WaitMs(std::chrono::steady_clock::now(), kav::links::kPollSliceMs);
+    if (plat::WaitReadableAny(sockets.data(), count, waitMs, ready.data()) == plat::Readiness::kFailed) break;
+
+    // Requests first, oldest connection first, then the next connection.
+    for (std::size_t i = 1; i < count; ++i) {
+      const plat::SocketHandle socket = sockets[i];
+      if (!ready[i] || !pending.Holds(socket)) continue;
+      const PendingRequests::Progress progress = pending.Receive(socket);
+      if (progress == PendingRequests::Progress::kWaiting) continue;
+      const Request request =
+          progress == PendingRequests::Progress::kComplete ? pending.Parsed(socket) : Request::kIgnored;
+      pending.Remove(socket);
+      const plat::SocketHandle closed = act(request);
+      pending.Remove(closed);
+      if (closed != socket) release(socket);
     }
-    switch (kav::links::ParseRequest(request, sizeof request)) {
-      case kav::links::Request::kStart:
-        self->StartStreaming();
-        break;
-      case kav::links::Request::kStop:
-        self->StopStreaming();
-        break;
-      case kav::links::Request::kIgnored:
-        break;
-    }
+    pending.RemoveExpired(std::chrono::steady_clock::now(), release);
+    if (!ready[0]) continue;
+    const plat::SocketHandle accepted = plat::Accept(listener);
+    if (accepted == plat::kNoSocket) break;
+    // The replaced connection gets no more packets; one still sending its request is closed once
+    // that is done.
+    const plat::SocketHandle replaced = self->AdoptClient(accepted);
+    if (!pending.Holds(replaced)) plat::CloseSocket(replaced);
+    release(pending.Add(accepted, std::chrono::steady_clock::now() + kRequestPatience));
   }
+  pending.RemoveAll(release);
+  return 0;
 }
 
 std::uint32_t CTracker2::DataSender(void* tracker) {
   auto* self = static_cast<CTracker2*>(tracker);
+  plat::Clock& clock = plat::Clock::Instance();
+  kav::links::SendSchedule schedule(clock.NowMsPrecise(), kav::links::kPacketPeriodMs);
   for (;;) {
     {
       kav::TrackerLock lock(self->m_cs);
@@ -93,6 +135,6 @@ std::uint32_t CTracker2::DataSender(void* tracker) {
       const kav::links::Packet packet = kav::links::StreamPacket(self->m_rtLive, self->m_rotation, self->m_translation);
       self->SendPacketLocked(packet.data());
     }
-    plat::SleepMs(kav::links::kPacketPeriodMs);
+    clock.SleepUntilMs(schedule.Next(clock.NowMsPrecise()));
   }
 }

@@ -75,12 +75,27 @@ _DCB FromTerminal(const plat::SerialSettings& s) {
   return dcb;
 }
 
+bool SameSettings(const plat::SerialSettings& a, const plat::SerialSettings& b) {
+  return a.baudRate == b.baudRate && a.byteSize == b.byteSize && a.parity == b.parity && a.stopBits == b.stopBits &&
+         a.parityCheck == b.parityCheck && a.ctsFlow == b.ctsFlow && a.xonOut == b.xonOut && a.xonIn == b.xonIn &&
+         a.xonChar == b.xonChar && a.xoffChar == b.xoffChar;
+}
+
+// A line may accept settings and keep only some of them (a terminal reports success when any
+// change was made, and some devices always run eight bits without parity): the settings are read
+// back and must be the ones asked for.
+bool ApplySettings(plat::TerminalHandle terminal, const plat::SerialSettings& wanted) {
+  plat::SerialSettings taken;
+  return plat::SetTerminalSettings(terminal, wanted) && plat::GetTerminalSettings(terminal, &taken) &&
+         SameSettings(taken, wanted);
+}
+
 bool ApplyDefaults(plat::TerminalHandle terminal) {
   plat::SerialSettings current;
   if (!plat::GetTerminalSettings(terminal, &current)) return false;
   _DCB dcb = FromTerminal(current);
   ApplyOutputDefaults(&dcb);
-  return plat::SetTerminalSettings(terminal, ToTerminal(dcb));
+  return ApplySettings(terminal, ToTerminal(dcb));
 }
 
 }  // namespace
@@ -108,7 +123,7 @@ bool CSComm::InitPort(char* name, bool defaults, _DCB* settings, int* err) {
   }
   // A port whose settings cannot be applied stays open, as it was opened.
   const bool set = defaults ? ApplyDefaults(Terminal(m_hPort))
-                            : settings && plat::SetTerminalSettings(Terminal(m_hPort), ToTerminal(*settings));
+                            : settings && ApplySettings(Terminal(m_hPort), ToTerminal(*settings));
   if (!set) {
     kav::SetError(err, kav::kErrSerialInit);
     return false;

@@ -61,6 +61,10 @@ class PLAT_API Clock {
   // Real and scaled modes: sleeps ms / factor real time; a thread of this layer that is asked to
   // terminate wakes early. Manual mode: advances the clock by ms and returns.
   void SleepMs(uint32_t ms);
+  // Sleeps until the clock reads clockMs (returns at once when it already does), so that a thread
+  // keeping a fixed schedule does not drift by the rounding of each sleep. Wakes early like SleepMs;
+  // manual mode advances the clock to clockMs.
+  void SleepUntilMs(double clockMs);
   // Manual mode only; false (and nothing happens) in the other modes.
   bool Advance(uint64_t ms);
 

@@ -37,6 +37,10 @@ enum class Readiness { kReady, kTimeout, kFailed };
 // Waits up to timeoutMs of real time until the socket has a connection to accept, data to read, or
 // its peer has closed.
 PLAT_API Readiness WaitReadable(SocketHandle socket, std::uint32_t timeoutMs);
+// Waits up to timeoutMs of real time until at least one of `count` sockets is readable in that sense
+// (or is no socket at all). ready[i] tells which; kReady when any is.
+PLAT_API Readiness WaitReadableAny(const SocketHandle* sockets, std::size_t count, std::uint32_t timeoutMs,
+                                   bool* ready);
 
 // The next pending connection (with small writes sent at once); kNoSocket on failure.
 PLAT_API SocketHandle Accept(SocketHandle listener);

@@ -35,7 +35,9 @@ struct SerialSettings {
 PLAT_API bool TerminalPath(const char* name, char* path, std::size_t size);
 
 // Opens the named port for reading and writing (never as the controlling terminal, without waiting
-// for a carrier). kNoTerminal when it does not exist or is not a terminal.
+// for a carrier) and takes exclusive use of it (an advisory lock on the device, which serial tools
+// honour; readers that take no lock may still open it). kNoTerminal when it does not exist, is not
+// a terminal or is held by another open. A duplicate shares the hold; it ends with the last one.
 PLAT_API TerminalHandle OpenTerminal(const char* name);
 // A second handle to the same port, closed on its own.
 PLAT_API TerminalHandle DuplicateTerminal(TerminalHandle terminal);

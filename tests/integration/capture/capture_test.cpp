@@ -3,11 +3,14 @@
 // truth.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "integration/tracker/tracker_fixture.h"
+#include "platform/event.h"
 
 namespace tracker_it {
 namespace {
@@ -112,6 +115,85 @@ TEST_F(CaptureTest, TriggeredControllerCaptureStoresFromTheTrigger) {
   const kav::sim::TruthSnapshot truth = sim->Truth();
   EXPECT_LT(Distance(truth.targetPosition, records[kRecords - 1].x, records[kRecords - 1].y, records[kRecords - 1].z),
             0.05);
+}
+
+TEST_F(CaptureTest, TriggersNeverRestartAFinishedCaptureBeforeOrDuringItsRetrieval) {
+  Start();
+  constexpr unsigned long kRecords = 50;
+  std::vector<FIFO_RECORD> records(kRecords);
+  int err = 0;
+  ASSERT_TRUE(tracker->TrackerCapturingOperation(1, records.data(), kRecords, 0ul, &err)) << tracker->errorMsg(err);
+  ASSERT_TRUE(tracker->TrackerCommandTrigger(&err)) << tracker->errorMsg(err);
+  ASSERT_TRUE(WaitFor([&] { return Info().stored == kRecords; }, 10000.0));
+  WaitSamples(5);
+
+  // Finished and not yet retrieved: starting the task again would discard its records.
+  const std::uint32_t firstRefusal = tracker->TrackerMonitoringData(8)->timeStamp;
+  EXPECT_FALSE(tracker->TrackerCommandTrigger(&err));
+  EXPECT_EQ(err, 15);
+
+  // The retrieval has begun: refused as a stop is.
+  bool done = false;
+  for (int step = 0; step < 2; ++step) ASSERT_TRUE(tracker->TrackerFifoRetrieval(&done, false, records.data(), &err));
+  ASSERT_FALSE(done);
+  EXPECT_FALSE(tracker->TrackerCommandTrigger(&err));
+  EXPECT_EQ(err, 27);
+  EXPECT_FALSE(tracker->TrackerTaskingStop(&err));
+  EXPECT_EQ(err, 27);
+
+  // The retrieval completes with the records of the one capture, none lost.
+  ASSERT_TRUE(Retrieve(records.data(), &err)) << tracker->errorMsg(err);
+  EXPECT_EQ(Info().received, kRecords);
+  const kav::sim::TruthSnapshot truth = sim->Truth();
+  for (unsigned long i = 0; i < kRecords; ++i) {
+    EXPECT_LT(records[i].timeStamp, firstRefusal) << "taken before the refused triggers, record " << i;
+    if (i > 0) {
+      EXPECT_EQ(records[i].timeStamp - records[i - 1].timeStamp, 1u) << i;
+    }
+    EXPECT_EQ(records[i].status, 2) << i;
+    EXPECT_LT(Distance(truth.targetPosition, records[i].x, records[i].y, records[i].z), 0.05) << i;
+  }
+}
+
+// The controller gets its pause before a stopped task is deleted; the monitoring thread must go on
+// meanwhile. Real time for this part, so that the pause (half a second) dwarfs any hiccup of a
+// loaded machine.
+TEST_F(CaptureTest, TheLiveRecordKeepsFlowingWhileAControllerTaskIsStopped) {
+  Start();
+  std::vector<FIFO_RECORD> records(20);
+  int err = 0;
+  ASSERT_TRUE(tracker->TrackerCapturingOperation(1, records.data(), 20ul, 0ul, &err)) << tracker->errorMsg(err);
+  ASSERT_TRUE(plat::Clock::Instance().SetScaled(1.0));
+  plat::EventHandle update = plat::OpenEvent("UpdateEvent");
+  ASSERT_NE(update, nullptr);
+
+  std::atomic<bool> stopped{false};
+  bool stoppedOk = false;
+  int stopErr = 0;
+  const double begin = plat::NowMsPrecise();
+  std::thread stopper([&] {
+    stoppedOk = tracker->TrackerTaskingStop(&stopErr);
+    stopped = true;
+  });
+  double last = begin;
+  double longestGap = 0.0;
+  while (!stopped) {
+    plat::ResetEvent(update);
+    if (plat::Wait(update, 20) != plat::WaitResult::kSignaled) continue;
+    const double now = plat::NowMsPrecise();
+    longestGap = std::max(longestGap, now - last);
+    last = now;
+  }
+  stopper.join();
+  const double end = plat::NowMsPrecise();
+  longestGap = std::max(longestGap, end - last);
+  plat::CloseEvent(update);
+
+  ASSERT_TRUE(stoppedOk) << tracker->errorMsg(stopErr);
+  EXPECT_GE(end - begin, 500.0) << "the controller was given its pause";
+  EXPECT_LT(longestGap, 250.0) << "the live record stood still during the stop";
+  EXPECT_FALSE(tracker->TrackerTaskingStop(&err));
+  EXPECT_EQ(err, 29) << "the task is gone";
 }
 
 TEST_F(CaptureTest, DistanceStepsAlongAMovingReflector) {

@@ -198,6 +198,32 @@ TEST_F(LinksTest, ShortOversizedAndRepeatedRequestsAreHandledSafely) {
   EXPECT_GE(MeanPeriodMs(second, 6), 180.0);
 }
 
+TEST_F(LinksTest, SilentAndHalfSentConnectionsNeverDelayAClientThatSpeaks) {
+  const int port = StartServer();
+  ASSERT_NE(port, 0);
+  Client silent(port);
+  ASSERT_TRUE(silent.connected());
+  Client halfSent(port);
+  ASSERT_TRUE(halfSent.Send({0x80, 0x80, 0x80, 0x80, 144}));
+
+  // Far less than the patience the waiting connections have (5 s each).
+  const auto before = std::chrono::steady_clock::now();
+  Client speaker(port);
+  ASSERT_TRUE(speaker.Send(Client::Request(144)));
+  Packet p{};
+  ASSERT_TRUE(speaker.NextPacket(&p));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2500)) << "served at once";
+  EXPECT_EQ(p[0], 0x80);
+
+  // The waiting connections are given up when their patience runs out; the stream goes on.
+  long bytes = -1;
+  EXPECT_TRUE(silent.ClosedByServer(&bytes));
+  EXPECT_EQ(bytes, 0);
+  EXPECT_TRUE(halfSent.ClosedByServer(&bytes));
+  EXPECT_EQ(bytes, 0);
+  EXPECT_TRUE(speaker.NextPacket(&p));
+}
+
 TEST_F(LinksTest, DestroyingTheObjectEndsTheServerWithClientsConnected) {
   int port = StartServer();
   ASSERT_NE(port, 0);

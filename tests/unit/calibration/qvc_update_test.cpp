@@ -1,12 +1,15 @@
 // Changing the geometric model and writing it back into the parameter file.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -29,6 +32,29 @@ std::string ReadText(const fs::path& path) {
   s << in.rdbuf();
   return s.str();
 }
+
+// Files of this process cannot grow past `bytes` while it lives: writes beyond fail as on a full
+// disk (even for a privileged user).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::size_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_saved;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_saved);
+    std::signal(SIGXFSZ, m_handler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit m_saved{};
+  void (*m_handler)(int) = SIG_DFL;
+};
 
 class QvcUpdateTest : public ::testing::Test {
  protected:
@@ -82,7 +108,7 @@ TEST_F(QvcUpdateTest, AppliesTheVerificationResultOnceAndKeepsItInTheFile) {
   EXPECT_EQ(Token(14, 6), "-0.034000");
   EXPECT_EQ(Token(14, 8), "0.000510");
   EXPECT_EQ(Token(14, 10), "-0.000420");
-  EXPECT_FALSE(fs::exists(dir / "$$Trk.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1) << "no temporary file left";
 
   // A later load of the file gives the same model.
   TrackerProbe again;
@@ -203,14 +229,17 @@ TEST_F(QvcUpdateTest, RewriteFailuresLeaveTheFileAsItWas) {
   EXPECT_EQ(err, 1);
   EXPECT_EQ(ReadText(prm()), broken);
 
-  // The temporary file cannot be written (a folder stands in its place): the old file survives.
+  // The new file cannot be written whole (as on a full disk): the old file survives, and nothing of
+  // the new one is left.
   std::ofstream(prm(), std::ios::binary | std::ios::trunc) << original;
-  fs::create_directory(dir / "$$Trk.tmp");
-  t.m_calParams[2] = 1.0f;
-  EXPECT_FALSE(t.TrackerPrmFileCopy(&err));
-  EXPECT_EQ(err, 54);
+  {
+    const FileSizeLimit limit(original.size() / 2);
+    t.m_calParams[2] = 1.0f;
+    EXPECT_FALSE(t.TrackerPrmFileCopy(&err));
+    EXPECT_EQ(err, 54);
+  }
   EXPECT_EQ(ReadText(prm()), original);
-  fs::remove(dir / "$$Trk.tmp");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1) << "no temporary file left";
 
   // A missing file.
   fs::remove(prm());

@@ -53,10 +53,44 @@ TEST_F(ControlTest, TriggerStartsATriggeredControllerCaptureOnce) {
   EXPECT_EQ(err, 15);
   EXPECT_EQ(Count("StartSimTask"), 1);
 
-  fake->Sim().taskStatus = kSimTaskComplete;
+  fake->Sim().taskStatus = 0;
   fake->Log().SetResult("StartSimTask", 0);
   EXPECT_FALSE(t.TrackerCommandTrigger(&err));
   EXPECT_EQ(err, 22);
+}
+
+TEST_F(ControlTest, ATaskHoldingRecordsIsNeverStartedAgain) {
+  ArmController(1);
+  struct Case {
+    const char* what;
+    std::uint32_t status;
+    std::uint32_t stored;
+  };
+  for (const Case& c : {Case{"finished, not yet retrieved", kSimTaskComplete, 3},
+                        Case{"finished, its count not reported", kSimTaskComplete, 0},
+                        Case{"status unknown but records stored", 0, 2}}) {
+    fake->Sim().taskStatus = c.status;
+    fake->Sim().storedRecords = c.stored;
+    err = 0;
+    EXPECT_FALSE(t.TrackerCommandTrigger(&err)) << c.what;
+    EXPECT_EQ(err, 15) << c.what;
+  }
+  EXPECT_EQ(Count("StartSimTask"), 0);
+  EXPECT_EQ(t.m_simTaskState, 1) << "the capture stays set up for its retrieval";
+}
+
+TEST_F(ControlTest, TriggersAreRefusedWhileARetrievalRuns) {
+  for (int mode : {0, 1}) {
+    ArmController(mode);
+    fake->Sim().taskStatus = kSimTaskComplete;
+    t.m_busy[4] = 2;  // the retrieval waits for the task
+    err = 0;
+    EXPECT_FALSE(t.TrackerCommandTrigger(&err)) << mode;
+    EXPECT_EQ(err, 27) << mode;
+    EXPECT_EQ(Count("StartSimTask") + Count("Trig_SoftTrigger"), 0) << mode;
+    t.m_busy[4] = 0;
+    t.m_simTaskState = 255;  // done with; the next arming replaces the task
+  }
 }
 
 TEST_F(ControlTest, TriggerRefusals) {

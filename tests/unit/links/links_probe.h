@@ -20,6 +20,7 @@ class LinksProbe final : public CTracker2 {
   using CTracker2::m_encTableAz;
   using CTracker2::m_encTableEl;
   using CTracker2::m_lastSendResult;
+  using CTracker2::m_listenSocket;
   using CTracker2::m_pParams;
   using CTracker2::m_pSendPos;
   using CTracker2::m_rtLive;

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "links/packet.h"
+#include "links/pending_requests.h"
 #include "links/request.h"
+#include "links/send_schedule.h"
 #include "platform/socket.h"
 
 namespace {
@@ -149,45 +152,118 @@ TEST(ParseRequest, OnlyAWholeFramedRequestCounts) {
   EXPECT_EQ(kav::links::ParseRequest(nullptr, 12), Request::kIgnored);
 }
 
-// The reader over a connected pair: the peer's bytes are there before it reads, so nothing waits.
-class ReceiveRequestTest : public ::testing::Test {
+// Connections waiting for their requests, over connected pairs: the peers' bytes are there before
+// the reads, so nothing waits.
+class PendingRequestsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(plat::SocketPair(pair)); }
   void TearDown() override {
-    plat::CloseSocket(pair[0]);
-    plat::CloseSocket(pair[1]);
+    for (plat::SocketHandle s : sockets) plat::CloseSocket(s);
   }
-  void PeerSends(const std::vector<std::uint8_t>& bytes) {
-    ASSERT_EQ(plat::SendNow(pair[1], bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+  // A connection; returns our end, the peer's end in *peer.
+  plat::SocketHandle Connection(plat::SocketHandle* peer) {
+    plat::SocketHandle pair[2] = {};
+    EXPECT_TRUE(plat::SocketPair(pair));
+    sockets.push_back(pair[0]);
+    sockets.push_back(pair[1]);
+    *peer = pair[1];
+    return pair[0];
   }
-  plat::SocketHandle pair[2] = {};
-  std::uint8_t request[kav::links::kRequestSize] = {};
+  static void Send(plat::SocketHandle peer, const std::vector<std::uint8_t>& bytes) {
+    ASSERT_EQ(plat::SendNow(peer, bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+  }
+  using Progress = kav::links::PendingRequests::Progress;
+  const kav::links::Deadline now = std::chrono::steady_clock::now();
+  const kav::links::Deadline later = now + std::chrono::seconds(5);
+  kav::links::PendingRequests pending;
+  std::vector<plat::SocketHandle> sockets;
 };
 
-TEST_F(ReceiveRequestTest, TakesExactlyTwelveBytesAndLeavesTheRestUnread) {
-  std::vector<std::uint8_t> bytes = RequestBytes(144);
-  bytes.insert(bytes.end(), 500, 0x55);  // a peer that sends far more than a request
-  PeerSends(bytes);
-  ASSERT_TRUE(kav::links::ReceiveRequest(pair[0], request, 1000));
-  EXPECT_EQ(kav::links::ParseRequest(request, sizeof request), Request::kStart);
+TEST_F(PendingRequestsTest, EachConnectionAssemblesItsOwnRequestAndReadsNoFurther) {
+  plat::SocketHandle silentPeer, piecesPeer, chattyPeer;
+  const plat::SocketHandle silent = Connection(&silentPeer);
+  const plat::SocketHandle pieces = Connection(&piecesPeer);
+  const plat::SocketHandle chatty = Connection(&chattyPeer);
+  for (plat::SocketHandle s : {silent, pieces, chatty}) EXPECT_EQ(pending.Add(s, later), plat::kNoSocket);
+
+  const std::vector<std::uint8_t> stop = RequestBytes(2);
+  Send(piecesPeer, {stop.begin(), stop.begin() + 5});
+  std::vector<std::uint8_t> start = RequestBytes(144);
+  start.insert(start.end(), 500, 0x55);  // far more than a request
+  Send(chattyPeer, start);
+
+  // Half a request waits without holding up the whole one behind it.
+  EXPECT_EQ(pending.Receive(pieces), Progress::kWaiting);
+  EXPECT_EQ(pending.Receive(chatty), Progress::kComplete);
+  EXPECT_EQ(pending.Parsed(chatty), Request::kStart);
   std::uint8_t next = 0;
-  ASSERT_EQ(plat::Receive(pair[0], &next, 1), 1);
+  ASSERT_EQ(plat::Receive(chatty, &next, 1), 1);
   EXPECT_EQ(next, 0x55) << "the bytes after the request are still where they were";
+
+  Send(piecesPeer, {stop.begin() + 5, stop.end()});
+  EXPECT_EQ(pending.Receive(pieces), Progress::kComplete);
+  EXPECT_EQ(pending.Parsed(pieces), Request::kStop);
+  EXPECT_TRUE(pending.Holds(silent));
+  EXPECT_EQ(pending.Parsed(silent), Request::kIgnored) << "nothing arrived";
 }
 
-TEST_F(ReceiveRequestTest, ARequestInPiecesIsAssembled) {
-  const std::vector<std::uint8_t> bytes = RequestBytes(2);
-  PeerSends({bytes.begin(), bytes.begin() + 5});
-  PeerSends({bytes.begin() + 5, bytes.end()});
-  ASSERT_TRUE(kav::links::ReceiveRequest(pair[0], request, 1000));
-  EXPECT_EQ(kav::links::ParseRequest(request, sizeof request), Request::kStop);
-}
-
-TEST_F(ReceiveRequestTest, APeerThatClosesEarlyGivesNoRequest) {
+TEST_F(PendingRequestsTest, APeerThatClosesEarlyGivesNoRequest) {
+  plat::SocketHandle peer;
+  const plat::SocketHandle s = Connection(&peer);
+  pending.Add(s, later);
   const std::vector<std::uint8_t> bytes = RequestBytes(144);
-  PeerSends({bytes.begin(), bytes.begin() + 11});
-  plat::ShutdownSocket(pair[1]);
-  EXPECT_FALSE(kav::links::ReceiveRequest(pair[0], request, 1000));
+  Send(peer, {bytes.begin(), bytes.begin() + 11});
+  plat::ShutdownSocket(peer);
+  EXPECT_EQ(pending.Receive(s), Progress::kWaiting);
+  EXPECT_EQ(pending.Receive(s), Progress::kFailed);
+  EXPECT_EQ(pending.Receive(plat::kNoSocket), Progress::kFailed) << "not waiting";
+}
+
+TEST_F(PendingRequestsTest, PatienceAndRoomAreEachConnectionsOwn) {
+  plat::SocketHandle peer;
+  const plat::SocketHandle early = Connection(&peer);
+  const plat::SocketHandle late = Connection(&peer);
+  pending.Add(late, now + std::chrono::milliseconds(300));
+  pending.Add(early, now + std::chrono::milliseconds(120));
+  EXPECT_EQ(pending.WaitMs(now, 50), 50u) << "never longer than a slice";
+  EXPECT_EQ(pending.WaitMs(now, 1000), 120u) << "until the first patience runs out";
+
+  std::vector<plat::SocketHandle> released;
+  const auto release = [&](plat::SocketHandle s) { released.push_back(s); };
+  pending.RemoveExpired(now + std::chrono::milliseconds(120), release);
+  EXPECT_EQ(released, std::vector<plat::SocketHandle>{early});
+  EXPECT_TRUE(pending.Holds(late));
+  EXPECT_EQ(pending.WaitMs(now + std::chrono::milliseconds(400), 50), 0u) << "overdue";
+
+  // When every place is taken, the oldest connection makes room.
+  for (std::size_t i = 1; i < kav::links::PendingRequests::kCapacity; ++i) {
+    EXPECT_EQ(pending.Add(Connection(&peer), later), plat::kNoSocket) << i;
+  }
+  const plat::SocketHandle newest = Connection(&peer);
+  EXPECT_EQ(pending.Add(newest, later), late);
+  EXPECT_FALSE(pending.Holds(late));
+  EXPECT_EQ(pending.Count(), kav::links::PendingRequests::kCapacity);
+  released.clear();
+  pending.RemoveAll(release);
+  EXPECT_EQ(released.size(), kav::links::PendingRequests::kCapacity);
+  EXPECT_EQ(pending.Count(), 0u);
+}
+
+// The sender's deadlines: a fixed grid from the start, late wake-ups sent at once, and never two
+// packets closer than half a period.
+TEST(SendSchedule, KeepsAFixedGridAndNeverBursts) {
+  struct Case {
+    const char* what;
+    double sentAt;    // when the packet due now went out
+    double expected;  // the next deadline
+  };
+  kav::links::SendSchedule schedule(1000.0, 200.0);
+  for (const Case& c : {Case{"on time", 1000.0, 1200.0}, Case{"a little late: no drift", 1203.0, 1400.0},
+                        Case{"late by 90 ms: the next still on the grid", 1490.0, 1600.0},
+                        Case{"late by 150 ms: the next slot is skipped, no burst", 1750.0, 2000.0},
+                        Case{"a second behind: back on the grid", 3050.0, 3200.0},
+                        Case{"exactly half a period before the next", 3300.0, 3400.0}}) {
+    EXPECT_DOUBLE_EQ(schedule.Next(c.sentAt), c.expected) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The serial output port against a pseudo-terminal, and the tracker's sending of the pending text.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -45,11 +48,12 @@ class SerialPortTest : public ::testing::Test {
 };
 
 TEST_F(SerialPortTest, DefaultsGiveNineThousandSixHundredEightNoneOneWithoutFlowControl) {
-  // Start from settings far from the defaults.
+  // Start from settings far from the defaults (a pseudo-terminal always runs eight bits without
+  // parity, so those two cannot differ).
   _DCB other{};
   other.BaudRate = 115200;
-  other.ByteSize = 7;
-  other.Parity = 1;
+  other.ByteSize = 8;
+  other.Parity = 0;
   other.StopBits = 2;
   other.fOutX = other.fInX = true;
   other.fOutxCtsFlow = true;
@@ -104,20 +108,80 @@ TEST_F(SerialPortTest, PortsThatCannotBeOpenedOrSetUpGiveError49) {
     std::string name;
     bool defaults;
     std::uint32_t baud;
+    std::uint8_t bits = 8;
+    std::uint8_t parity = 0;
   };
   for (const Case& c :
        {Case{"no such device", "/dev/no-such-port", true, 9600}, Case{"not a terminal", "/dev/null", true, 9600},
         Case{"not a port name", "LPT1", true, 9600}, Case{"a rate the line cannot run", pty.path(), false, 12345},
-        Case{"no settings given", pty.path(), false, 0}}) {
+        Case{"no settings given", pty.path(), false, 0},
+        Case{"seven bits the line does not take", pty.path(), false, 9600, 7, 0},
+        Case{"a parity the line does not take", pty.path(), false, 9600, 8, 2}}) {
     _DCB dcb{};
     dcb.BaudRate = c.baud;
-    dcb.ByteSize = 8;
+    dcb.ByteSize = c.bits;
+    dcb.Parity = c.parity;
     CSComm port;
     err = 0;
     std::string name = c.name;
     EXPECT_FALSE(port.InitPort(&name[0], c.defaults, c.baud ? &dcb : nullptr, &err)) << c.what;
     EXPECT_EQ(err, 49) << c.what;
   }
+}
+
+// Holds the device the way serial tools do, as another program would.
+class OutsideHolder {
+ public:
+  explicit OutsideHolder(const std::string& path) : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY)) {}
+  ~OutsideHolder() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  OutsideHolder(const OutsideHolder&) = delete;
+  OutsideHolder& operator=(const OutsideHolder&) = delete;
+  bool Hold() { return m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
+
+ private:
+  int m_fd;
+};
+
+TEST_F(SerialPortTest, OneWriterAtATimeHoldsThePort) {
+  char line[] = "mine\n";
+  CSComm other;
+  {
+    CSComm first;
+    ASSERT_TRUE(first.InitPort(pty.name(), true, nullptr, &err));
+    err = 0;
+    EXPECT_FALSE(other.InitPort(pty.name(), true, nullptr, &err)) << "a second writer";
+    EXPECT_EQ(err, 49);
+    {
+      const CSComm copy(first);
+    }  // a copy shares the hold; closing it does not end the hold
+    err = 0;
+    EXPECT_FALSE(other.InitPort(pty.name(), true, nullptr, &err));
+    EXPECT_EQ(err, 49);
+    OutsideHolder outside(pty.path());
+    EXPECT_FALSE(outside.Hold()) << "nor can another program take it";
+    termios t{};
+    EXPECT_TRUE(pty.Settings(&t)) << "a reader may still look";
+    ASSERT_TRUE(first.WriteABuffer(line, 5, &err));
+    EXPECT_EQ(pty.Read(5), "mine\n");
+  }
+  // The first holder has gone: the port is free.
+  ASSERT_TRUE(other.InitPort(pty.name(), true, nullptr, &err)) << err;
+  CSComm third;
+  EXPECT_FALSE(third.InitPort(pty.name(), true, nullptr, &err));
+
+  // A port another program holds is refused until it lets go.
+  PseudoTerminal held;
+  ASSERT_TRUE(held.ok());
+  {
+    OutsideHolder outside(held.path());
+    ASSERT_TRUE(outside.Hold());
+    err = 0;
+    EXPECT_FALSE(third.InitPort(held.name(), true, nullptr, &err));
+    EXPECT_EQ(err, 49);
+  }
+  EXPECT_TRUE(third.InitPort(held.name(), true, nullptr, &err)) << err;
 }
 
 TEST_F(SerialPortTest, WritesEveryByteAsItIs) {
@@ -182,6 +246,22 @@ TEST_F(SerialOutputTest, SendingBeforeAPortIsOpenFailsWith49AndStillResetsThePen
   err = 0;
   EXPECT_FALSE(t.TrackerSendLatchedData(&err)) << "after a failed open";
   EXPECT_EQ(err, 49);
+}
+
+TEST_F(SerialOutputTest, TwoTrackersCannotShareAnOutputPort) {
+  ASSERT_TRUE(t.InitPort(pty.name(), true, nullptr, &err));
+  LinksProbe second;
+  err = 0;
+  EXPECT_FALSE(second.InitPort(pty.name(), true, nullptr, &err));
+  EXPECT_EQ(err, 49);
+  EXPECT_EQ(second.m_serialOutOpen, 0);
+  std::strcpy(second.m_sendBuf, "theirs");
+  second.m_pSendPos = second.m_sendBuf;
+  EXPECT_FALSE(second.TrackerSendLatchedData(&err));
+  Pending("ours");
+  EXPECT_TRUE(t.TrackerSendLatchedData(&err));
+  EXPECT_EQ(pty.Read(4), "ours");
+  EXPECT_TRUE(pty.Quiet()) << "nothing of the other tracker";
 }
 
 TEST_F(SerialOutputTest, SendsThePendingTextOnceOpen) {

@@ -1,6 +1,10 @@
 // The scene file: what each statement sets, and how a faulty file is reported.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "sim/default_scene.h"
@@ -9,6 +13,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using kav::sim::ParseScene;
 using kav::sim::PathStep;
 using kav::sim::Scene;
@@ -142,6 +147,44 @@ TEST(SceneFormat, ReportsTheFirstFaultWithItsLine) {
     EXPECT_EQ(r.line, f.line) << f.text;
     EXPECT_NE(r.message.find(f.message), std::string::npos) << f.text << " -> " << r.message;
   }
+}
+
+// A scene names files by path; only regular files of a bounded size are read, so a device, a pipe
+// or a folder cannot hang the reader or fill the memory.
+TEST(SceneFormat, NamedFilesAreRegularFilesOfBoundedSize) {
+  const fs::path dir = fs::temp_directory_path() / ("kav_scene_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path pipe = dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path huge = dir / "huge.prm";
+  std::ofstream(huge).put('#');
+  fs::resize_file(huge, kav::sim::kMaxTextFileBytes + 1);  // sparse: no disk is used
+  const fs::path fits = dir / "fits.prm";
+  fs::copy_file(std::string(KAV_FIXTURES) + "/adm_tracker.prm", fits);
+  fs::resize_file(fits, kav::sim::kMaxTextFileBytes);  // the bound itself is accepted
+
+  struct Case {
+    std::string path;
+    const char* message;  // null: read
+  };
+  for (const Case& c : {Case{"/dev/zero", "not a regular file"}, Case{dir.string(), "not a regular file"},
+                        Case{pipe.string(), "not a regular file"}, Case{huge.string(), "too large"},
+                        Case{(dir / "missing").string(), "cannot be opened"}, Case{fits.string(), nullptr}}) {
+    const SceneParseResult r = ParseScene("truth " + c.path + "\n", "");
+    EXPECT_EQ(r.ok, c.message == nullptr) << c.path;
+    if (c.message) {
+      EXPECT_NE(r.message.find("truth file '" + c.path + "': " + c.message), std::string::npos) << r.message;
+    } else {
+      EXPECT_EQ(r.scene.truthText.size(), kav::sim::kMaxTextFileBytes);
+    }
+  }
+  for (const char* scene : {"/dev/zero", "/dev/null"}) {
+    const SceneParseResult r = kav::sim::LoadSceneFile(scene);
+    EXPECT_FALSE(r.ok) << scene;
+    EXPECT_NE(r.message.find("not a regular file"), std::string::npos) << r.message;
+  }
+  fs::remove_all(dir);
 }
 
 TEST(SceneFormat, WithoutATruthStatementTheBuiltInTruthIsUsed) {
