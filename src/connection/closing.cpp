@@ -54,6 +54,9 @@ void CTracker2::StopMonitoringThread() {
 
 bool CTracker2::TrackerClosingOperation(int* err) {
   if (m_systemState != 1) return true;
+  // Closed already (the object stays in state 1 without its monitoring thread and stop event):
+  // nothing is left to close, and the link is gone, so commands sent now could only fail.
+  if (!m_hRealtimeThread && !m_hRealtimeEvent) return true;
   {
     // The real-time cycle runs the capture step under the lock and reads these buffers there: the
     // capture is ended, and its buffers freed, under the lock too.
