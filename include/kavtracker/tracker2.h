@@ -371,6 +371,7 @@ class KAV_EXPORT CTracker2 {
   bool InitializationTwoRates(bool* done, bool stop, const char* port, char* prm, int* err);
   bool InitializationPorts(bool* done, bool stop, char* prm, int* err);
   bool MayScanOn(int err) const;
+  void KeepPortName(const char* port);
   bool BlockingTwoRates(const char* port, char* prm, std::int32_t* scanError);
   bool BlockingPorts(char* prm, std::int32_t* scanError);
   void CacheIdentityTexts();

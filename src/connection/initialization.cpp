@@ -73,10 +73,8 @@ bool EndScanCall(bool result, bool done, std::int32_t* scanError, int runError, 
   return result;
 }
 
-// A port name the object can keep for LastGoodConfig; any other is a port that does not open.
-bool UsablePortName(const char* port, std::size_t capacity) {
-  return port && *port != '\0' && std::strlen(port) < capacity;
-}
+// No name at all is a port that does not open.
+bool NamesAPort(const char* port) { return port && *port != '\0'; }
 
 }  // namespace
 
@@ -87,8 +85,18 @@ bool CTracker2::TrackerQuit() {
   return m_pTracker->Quit() == 1;
 }
 
+// The name is kept only when it fits the field whole (a long device path does not): a cut name would
+// name another port, so LastGoodConfig then has nothing to report.
+void CTracker2::KeepPortName(const char* port) {
+  if (std::strlen(port) < sizeof m_comPort) {
+    std::memcpy(m_comPort, port, std::strlen(port) + 1);
+  } else {
+    m_comPort[0] = '\0';
+  }
+}
+
 bool CTracker2::LastGoodConfig(char* port, unsigned long* rate) {
-  if (m_systemState != 1) return false;
+  if (m_systemState != 1 || m_comPort[0] == '\0') return false;
   if (port) std::strcpy(port, m_comPort);
   if (rate) *rate = m_baudRate;
   return true;
@@ -180,7 +188,7 @@ bool CTracker2::InitializationStep(bool* done, const char* port, unsigned long r
       return true;
     case kStepConnect: {
       PORT_BLOCK block = PortBlock(port, rate);
-      if (!UsablePortName(port, sizeof m_comPort) || m_pTracker->Init(&block) != 1) {
+      if (!NamesAPort(port) || m_pTracker->Init(&block) != 1) {
         m_systemState = 2;
         return fail(kav::kErrControllerNotStrapped);
       }
@@ -192,7 +200,7 @@ bool CTracker2::InitializationStep(bool* done, const char* port, unsigned long r
       unsigned long model = 0;
       m_pTracker->TckGetModelNumber(&model);
       m_modelNumber = static_cast<std::uint32_t>(model);
-      std::snprintf(m_comPort, sizeof m_comPort, "%s", port);
+      KeepPortName(port);
       m_baudRate = static_cast<std::uint32_t>(rate);
       step = kStepDisable;
       return true;
@@ -281,12 +289,16 @@ bool CTracker2::InitializationRun(bool* done, bool stop, const char* port, unsig
   *err = kav::kOk;
   const bool ok = InitializationStep(done, port, rate, prm, err);
   if (stop && ok && !*done) AbandonInitialization(m_busy[0]);
-  if (stop || !ok) {
-    // A start move that failed has ended; one still running when the run fails is stopped.
-    if (!ok && m_busy[0] == kStepStartMove && !m_initJogDone) {
+  if (!ok && m_busy[0] == kStepStartMove && m_pTracker) {
+    // The tracker is ready, only not at its start position: it gets its ADM detection like any ready
+    // tracker, so the host may go on with it or close it.
+    if (!m_initJogDone) {
       int ignored = 0;
       TrackerJoggingMotion(&m_initJogDone, true, &m_initTarget, &ignored);
     }
+    FinishInitialization();
+  }
+  if (stop || !ok) {
     m_busy[0] = kStepCheck;
     *done = true;
   }
@@ -371,7 +383,7 @@ bool CTracker2::BlockingInitialization(const char* port, unsigned long rate, cha
   // A step-wise initialisation under way owns the link: connecting again would cut it.
   if (m_busy[0] != kStepCheck) return fail(kav::kErrOtherOperation);
   PORT_BLOCK block = PortBlock(port, rate);
-  if (!UsablePortName(port, sizeof m_comPort) || m_pTracker->Init(&block) != 1) {
+  if (!NamesAPort(port) || m_pTracker->Init(&block) != 1) {
     return fail(kav::kErrControllerNotStrapped);
   }
   if (m_pTracker->Ping() != 1) {

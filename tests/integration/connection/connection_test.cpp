@@ -241,6 +241,7 @@ TEST_F(ConnectionTest, RefusedStartMoveKeepsTheReadyTrackerAndItsLink) {
         EXPECT_EQ(err, kErrElNegativeLimit) << probe->errorMsg(err);
       }
       EXPECT_EQ(probe->m_systemState, 1);
+      EXPECT_EQ(probe->m_commandMask, 1u) << "a ready tracker has its ADM detected";
       EXPECT_EQ(probe->GetTck(), controller) << "the working controller is kept";
       EXPECT_TRUE(sim->LinkOpen());
       EXPECT_TRUE(SamplesFlow(*probe));
@@ -431,7 +432,7 @@ TEST_F(ConnectionTest, BadConnectionArgumentsFailAndLeaveTheObjectUsable) {
   } cases[] = {
       {"null port", nullptr, 115200, prm.data(), kErrNotStrapped},
       {"empty port", "", 115200, prm.data(), kErrNotStrapped},
-      {"port name longer than the object keeps", longPort.c_str(), 115200, prm.data(), kErrNotStrapped},
+      {"long port name nothing answers on", longPort.c_str(), 115200, prm.data(), kErrNotStrapped},
       {"unknown port", "COM9", 115200, prm.data(), kErrNotStrapped},
       {"rate 0", "COM1", 0, prm.data(), kErrNotStrapped},
       {"unusual rate", "COM1", 12345, prm.data(), kErrNotStrapped},
@@ -477,6 +478,22 @@ TEST_F(ConnectionTest, BadConnectionArgumentsFailAndLeaveTheObjectUsable) {
   EXPECT_STREQ(port, "COM1");
   EXPECT_EQ(rate, 115200ul);
   EXPECT_TRUE(probe->TrackerGetEnvironment(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(probe->TrackerClosingOperation(&err));
+}
+
+TEST_F(ConnectionTest, PortNameLongerThanTheObjectKeepsConnectsButIsNotReportedCut) {
+  const char* device = "\\\\.\\COM10";  // how a host names ports above COM9
+  auto sim = Register(Scene(), device);
+  std::string prm = FixtureBase("adm_tracker");
+  int err = -1;
+  ASSERT_TRUE(RunForm([&](Probe& t, bool* d, int* e) { return t.TrackerInitialization(d, false, device, 115200, prm.data(), nullptr, e); },
+                      *probe, &err))
+      << probe->errorMsg(err);
+  EXPECT_TRUE(sim->LinkOpen());
+  char port[8] = "x";
+  unsigned long rate = 1;
+  EXPECT_FALSE(probe->LastGoodConfig(port, &rate)) << "the name does not fit the object's field";
+  EXPECT_STREQ(port, "x");
   EXPECT_TRUE(probe->TrackerClosingOperation(&err));
 }
 
