@@ -477,7 +477,7 @@ bool CTracker2::BlockingTwoRates(const char* port, char* prm, std::int32_t* scan
 bool CTracker2::BlockingPorts(char* prm, std::int32_t* scanError) {
   for (const char* port : kPorts) {
     if (BlockingTwoRates(port, prm, scanError)) return true;
-    if (m_systemState == 3 || m_systemState == 1) return false;
+    if (!MayScanOn(*scanError)) return false;
   }
   return false;
 }
@@ -506,7 +506,7 @@ bool CTracker2::TrackerInitialization(int* err) {
       kav::SetError(err, kav::kOk);
       return true;
     }
-    if (m_systemState == 3 || m_systemState == 1) break;
+    if (!MayScanOn(scanError)) break;
   }
   kav::SetError(err, scanError);
   return false;
