@@ -379,9 +379,15 @@ class KAV_EXPORT CTracker2 {
   void TwoFaceMoveTo(const double* target);
   // Steps of initialisation and closing.
   bool InitializationStep(bool* done, const char* port, unsigned long rate, char* prm, int* err);
+  bool InitializationRun(bool* done, bool stop, const char* port, unsigned long rate, char* prm, int* err);
+  void AbandonInitialization(std::uint8_t step);
   bool BlockingInitialization(const char* port, unsigned long rate, char* prm, int* err);
-  bool InitializationTwoRates(bool* done, bool stop, const char* port, char* prm, char* second, int* err);
-  bool BlockingTwoRates(const char* port, char* prm, char* second, int* err);
+  bool InitializationTwoRates(bool* done, bool stop, const char* port, char* prm, int* err);
+  bool InitializationPorts(bool* done, bool stop, char* prm, int* err);
+  bool MayScanOn(int err) const;
+  void KeepPortName(const char* port);
+  bool BlockingTwoRates(const char* port, char* prm, std::int32_t* scanError);
+  bool BlockingPorts(char* prm, std::int32_t* scanError);
   void CacheIdentityTexts();
   bool LoadParametersForInitialization(char* prm, int* err);
   void WaitForFirstSample();
@@ -415,6 +421,7 @@ class KAV_EXPORT CTracker2 {
   char m_prmPath[100];
   bool m_initJogDone;            // completion flag of the start move
   TARGET_EXTENDED m_initTarget;  // the start move
+  std::int32_t m_scanError;      // most telling error the running step-wise port or rate scan met
 
   // Identity cache.
   std::uint32_t m_modelNumber;

@@ -67,6 +67,10 @@ void CTracker2::LogFileOperation(int entry, float* table, float* results, float*
       {k[calparam::kSquareness] * kRadToDeg, q[cal::kQvcSquareness], k[calparam::kSquarenessTolerance]},
       {k[calparam::kTvDistance], q[cal::kQvcTvDistance], k[calparam::kTvDistanceTolerance]},
   };
-  AppendToFile(cal::LogFileName(std::string(m_prmPath, std::find(std::begin(m_prmPath), std::end(m_prmPath), '\0'))),
-               cal::FormatLogEntry(entry, LocalTime(now), rows, repeat));
+  // The log is best effort: a lack of memory for its text skips the entry, never reaches the host.
+  try {
+    AppendToFile(cal::LogFileName(std::string(m_prmPath, std::find(std::begin(m_prmPath), std::end(m_prmPath), '\0'))),
+                 cal::FormatLogEntry(entry, LocalTime(now), rows, repeat));
+  } catch (...) {
+  }
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "params/file_text.h"
 #include "params/parameter_file.h"
 #include "platform/file.h"
 
@@ -11,13 +12,6 @@ namespace kav {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Far beyond any parameter file; a larger "file" is not one.
-constexpr std::size_t kMaxPrmBytes = 16u << 20;
-
-bool ReadWholeFile(const char* path, std::string* text) {
-  return plat::ReadRegularFile(path, kMaxPrmBytes, text) == plat::FileReadStatus::kOk;
-}
 
 bool OwnerMayWrite(const fs::path& path) {
   std::error_code ec;
@@ -32,15 +26,12 @@ bool MakeReadWrite(const fs::path& path) {
   return !ec;
 }
 
-}  // namespace
-
-PrmUpdateResult UpdatePrmFile(const char* path, const params::NumberChange* changes, std::size_t changeCount,
-                              params::RewriteExtent extent, bool makeWritable) {
-  if (path == nullptr || *path == '\0') return PrmUpdateResult::kNotWritable;
+PrmUpdateResult RewritePrmFile(const char* path, const params::NumberChange* changes, std::size_t changeCount,
+                               params::RewriteExtent extent, bool makeWritable) {
   // A read-only file is replaced only by the operations that make it writable first.
   if (makeWritable ? !MakeReadWrite(path) : !OwnerMayWrite(path)) return PrmUpdateResult::kNotWritable;
   std::string original;
-  if (!ReadWholeFile(path, &original)) return PrmUpdateResult::kNotWritable;
+  if (!params::ReadRegularFile(path, &original)) return PrmUpdateResult::kNotWritable;
 
   const params::ParseResult parsed = params::ParseParameterFile(original);
   std::string rewritten;
@@ -56,15 +47,32 @@ PrmUpdateResult UpdatePrmFile(const char* path, const params::NumberChange* chan
   return PrmUpdateResult::kOk;
 }
 
-bool ReadFactoryGeometry(const char* path, float values[6]) {
-  std::string text;
-  if (path == nullptr || !ReadWholeFile(path, &text)) return false;
-  const params::ParseResult parsed = params::ParseParameterFile(text);
-  for (const params::Value& v : parsed.file.factoryGeometry) {
-    if (!v.read) return false;
+}  // namespace
+
+// A lack of memory for the texts or the paths is a failed write, never an exception to the host.
+PrmUpdateResult UpdatePrmFile(const char* path, const params::NumberChange* changes, std::size_t changeCount,
+                              params::RewriteExtent extent, bool makeWritable) noexcept {
+  if (path == nullptr || *path == '\0') return PrmUpdateResult::kNotWritable;
+  try {
+    return RewritePrmFile(path, changes, changeCount, extent, makeWritable);
+  } catch (...) {
+    return PrmUpdateResult::kWriteFailed;
   }
-  for (int i = 0; i < 6; ++i) values[i] = parsed.file.factoryGeometry[static_cast<std::size_t>(i)].value;
-  return true;
+}
+
+bool ReadFactoryGeometry(const char* path, float values[6]) noexcept {
+  std::string text;
+  if (path == nullptr || !params::ReadRegularFile(path, &text)) return false;
+  try {
+    const params::ParseResult parsed = params::ParseParameterFile(text);
+    for (const params::Value& v : parsed.file.factoryGeometry) {
+      if (!v.read) return false;
+    }
+    for (int i = 0; i < 6; ++i) values[i] = parsed.file.factoryGeometry[static_cast<std::size_t>(i)].value;
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace kav

@@ -22,10 +22,11 @@ enum class PrmUpdateResult {
 // Rewrites the file at `path` with the changes. With `makeWritable`, the file is first given read and
 // write permission for its owner (a read-only file is otherwise left alone).
 PrmUpdateResult UpdatePrmFile(const char* path, const params::NumberChange* changes, std::size_t changeCount,
-                              params::RewriteExtent extent, bool makeWritable);
+                              params::RewriteExtent extent, bool makeWritable) noexcept;
 
 // The six numbers of item 29 (the factory values of the geometric model), read from the file at
-// `path`. False when the file cannot be read or does not hold a complete layout.
-bool ReadFactoryGeometry(const char* path, float values[6]);
+// `path`. False when the path names no regular file, the file cannot be read or does not hold a
+// complete layout.
+bool ReadFactoryGeometry(const char* path, float values[6]) noexcept;
 
 }  // namespace kav

@@ -53,6 +53,7 @@ void CTracker2::StopMonitoringThread() {
 }
 
 bool CTracker2::TrackerClosingOperation(int* err) {
+  // Closed already: the link is gone and nothing is left to close.
   if (m_systemState != 1 || m_closed) return true;
   {
     // The real-time cycle runs the capture step under the lock and reads these buffers there: the

@@ -50,9 +50,31 @@ plat::Clock& Clock() { return plat::Clock::Instance(); }
 
 PORT_BLOCK PortBlock(const char* port, unsigned long rate) { return PORT_BLOCK{port, rate, 8, 0, 0}; }
 
-// A run that could not reach a working controller moves on to the next rate or port; a call that
-// was refused outright (already initialised, completion flag left true) does not.
-bool MayTryNext(int err) { return err != kav::kErrOtherOperation && err != kav::kErrInitFailed; }
+// How much an error of a failed run tells the host. "Nothing answers on this port at this rate" (2)
+// is what most runs of a scan meet; an error from a controller that did answer (an index search
+// that failed, a refused start) says more and is not to be hidden behind it.
+int Informativeness(int err) {
+  if (err == kav::kOk) return 0;
+  return err == kav::kErrControllerNotStrapped ? 1 : 2;
+}
+
+// The error a scan reports: the latest of the most telling errors it met.
+void KeepMostTelling(std::int32_t* scanError, int err) {
+  if (Informativeness(err) >= Informativeness(*scanError)) *scanError = static_cast<std::int32_t>(err);
+}
+
+// Ends a call of a scanning form: while the scan goes on the call reports no error; once it has
+// ended in failure it reports the most telling error it met, and the next scan starts afresh.
+bool EndScanCall(bool result, bool done, std::int32_t* scanError, int runError, int* err) {
+  int reported = result ? kav::kOk : runError;
+  if (!result && done) reported = *scanError != kav::kOk ? *scanError : runError;
+  if (done) *scanError = kav::kOk;
+  kav::SetError(err, reported);
+  return result;
+}
+
+// No name at all is a port that does not open.
+bool NamesAPort(const char* port) { return port && *port != '\0'; }
 
 }  // namespace
 
@@ -63,8 +85,18 @@ bool CTracker2::TrackerQuit() {
   return m_pTracker->Quit() == 1;
 }
 
+// The name is kept only when it fits the field whole (a long device path does not): a cut name would
+// name another port, so LastGoodConfig then has nothing to report.
+void CTracker2::KeepPortName(const char* port) {
+  if (std::strlen(port) < sizeof m_comPort) {
+    std::memcpy(m_comPort, port, std::strlen(port) + 1);
+  } else {
+    m_comPort[0] = '\0';
+  }
+}
+
 bool CTracker2::LastGoodConfig(char* port, unsigned long* rate) {
-  if (m_systemState != 1) return false;
+  if (m_systemState != 1 || m_comPort[0] == '\0') return false;
   if (port) std::strcpy(port, m_comPort);
   if (rate) *rate = m_baudRate;
   return true;
@@ -156,7 +188,7 @@ bool CTracker2::InitializationStep(bool* done, const char* port, unsigned long r
       return true;
     case kStepConnect: {
       PORT_BLOCK block = PortBlock(port, rate);
-      if (m_pTracker->Init(&block) != 1) {
+      if (!NamesAPort(port) || m_pTracker->Init(&block) != 1) {
         m_systemState = 2;
         return fail(kav::kErrControllerNotStrapped);
       }
@@ -168,7 +200,7 @@ bool CTracker2::InitializationStep(bool* done, const char* port, unsigned long r
       unsigned long model = 0;
       m_pTracker->TckGetModelNumber(&model);
       m_modelNumber = static_cast<std::uint32_t>(model);
-      std::snprintf(m_comPort, sizeof m_comPort, "%s", port ? port : "");
+      KeepPortName(port);
       m_baudRate = static_cast<std::uint32_t>(rate);
       step = kStepDisable;
       return true;
@@ -234,25 +266,66 @@ bool CTracker2::InitializationStep(bool* done, const char* port, unsigned long r
   }
 }
 
-bool CTracker2::TrackerInitialization(bool* done, bool stop, const char* port, unsigned long rate, char* prm,
-                                      char* /*second*/, int* err) {
-  kav::SetError(err, kav::kOk);
-  bool ignored = false;
-  if (!done) done = &ignored;
+// A stop before the run completed leaves the object where a new initialisation can begin: the start
+// move is stopped, and a link this run opened is taken down again (stream, servos, link), back to
+// state 0. A ready tracker is never touched: the run's first step refuses it.
+void CTracker2::AbandonInitialization(std::uint8_t step) {
+  if (step == kStepStartMove && !m_initJogDone) {
+    int ignored = 0;
+    TrackerJoggingMotion(&m_initJogDone, true, &m_initTarget, &ignored);
+  }
+  if (step <= kStepConnect || step > kStepFinish || !m_pTracker) return;
+  if (step > kStepStream) m_pTracker->StopRTDataTransmission();
+  if (step > kStepEnable) {
+    m_pTracker->TckIdle();
+    m_pTracker->TckDisable();
+  }
+  TrackerQuit();
+  m_systemState = 0;
+}
+
+// One call of the step-wise core; the error goes to *err, which the scans own (never null).
+bool CTracker2::InitializationRun(bool* done, bool stop, const char* port, unsigned long rate, char* prm, int* err) {
+  *err = kav::kOk;
   const bool ok = InitializationStep(done, port, rate, prm, err);
+  if (stop && ok && !*done) AbandonInitialization(m_busy[0]);
+  if (!ok && m_busy[0] == kStepStartMove && m_pTracker) {
+    // The tracker is ready, only not at its start position: it gets its ADM detection like any ready
+    // tracker, so the host may go on with it or close it.
+    if (!m_initJogDone) {
+      int ignored = 0;
+      TrackerJoggingMotion(&m_initJogDone, true, &m_initTarget, &ignored);
+    }
+    FinishInitialization();
+  }
   if (stop || !ok) {
-    // A start move still running when the run ends is left to finish on its own.
-    if (m_busy[0] == kStepStartMove && !m_initJogDone) TrackerJoggingMotion(&m_initJogDone, true, &m_initTarget, err);
     m_busy[0] = kStepCheck;
     *done = true;
   }
   return ok;
 }
 
-bool CTracker2::InitializationTwoRates(bool* done, bool stop, const char* port, char* prm, char* second, int* err) {
-  const bool ok = TrackerInitialization(done, stop, port, kRates[m_baudIndex], prm, second, err);
+bool CTracker2::TrackerInitialization(bool* done, bool stop, const char* port, unsigned long rate, char* prm,
+                                      char* /*second*/, int* err) {
+  bool ignored = false;
+  int error = kav::kOk;
+  const bool ok = InitializationRun(done ? done : &ignored, stop, port, rate, prm, &error);
+  kav::SetError(err, error);
+  return ok;
+}
+
+// A scan moves on from a failed run only when no controller was found working there: not from a
+// ready tracker (state 1: a run that failed after the index search, or a second initialisation),
+// not from an identified one (state 3), and not from a call refused for its completion flag.
+bool CTracker2::MayScanOn(int err) const {
+  return m_systemState != 1 && m_systemState != 3 && err != kav::kErrOtherOperation;
+}
+
+bool CTracker2::InitializationTwoRates(bool* done, bool stop, const char* port, char* prm, int* err) {
+  const bool ok = InitializationRun(done, stop, port, kRates[m_baudIndex], prm, err);
+  if (!ok) KeepMostTelling(&m_scanError, *err);
   bool result = ok;
-  if (!ok && m_systemState != 3 && MayTryNext(err ? *err : 0)) {
+  if (!ok && MayScanOn(*err)) {
     ++m_baudIndex;
     RemakeController();
     if (m_baudIndex < kRateCount) {
@@ -264,17 +337,18 @@ bool CTracker2::InitializationTwoRates(bool* done, bool stop, const char* port, 
   return result;
 }
 
-bool CTracker2::TrackerInitialization(bool* done, bool stop, const char* port, char* prm, char* second, int* err) {
-  bool ignored = false;
-  return InitializationTwoRates(done ? done : &ignored, stop, port, prm, second, err);
-}
-
-bool CTracker2::TrackerInitialization(bool* done, bool stop, char* prm, char* second, int* err) {
+bool CTracker2::TrackerInitialization(bool* done, bool stop, const char* port, char* prm, char* /*second*/, int* err) {
   bool ignored = false;
   if (!done) done = &ignored;
-  const bool ok = InitializationTwoRates(done, stop, kPorts[m_portIndex], prm, second, err);
+  int error = kav::kOk;
+  const bool result = InitializationTwoRates(done, stop, port, prm, &error);
+  return EndScanCall(result, *done, &m_scanError, error, err);
+}
+
+bool CTracker2::InitializationPorts(bool* done, bool stop, char* prm, int* err) {
+  const bool ok = InitializationTwoRates(done, stop, kPorts[m_portIndex], prm, err);
   bool result = ok;
-  if (!ok && m_systemState != 3 && MayTryNext(err ? *err : 0)) {
+  if (!ok && MayScanOn(*err)) {
     ++m_portIndex;
     if (m_portIndex < kPortCount) {
       *done = false;
@@ -285,6 +359,14 @@ bool CTracker2::TrackerInitialization(bool* done, bool stop, char* prm, char* se
   }
   if (*done) m_portIndex = 0;
   return result;
+}
+
+bool CTracker2::TrackerInitialization(bool* done, bool stop, char* prm, char* /*second*/, int* err) {
+  bool ignored = false;
+  if (!done) done = &ignored;
+  int error = kav::kOk;
+  const bool result = InitializationPorts(done, stop, prm, &error);
+  return EndScanCall(result, *done, &m_scanError, error, err);
 }
 
 bool CTracker2::TrackerInitialization(bool* done, bool stop, int* err) {
@@ -298,8 +380,12 @@ bool CTracker2::BlockingInitialization(const char* port, unsigned long rate, cha
     return false;
   };
   if (m_systemState == 1 || !m_pTracker) return fail(kav::kErrControllerNotStrapped);
+  // A step-wise initialisation under way owns the link: connecting again would cut it.
+  if (m_busy[0] != kStepCheck) return fail(kav::kErrOtherOperation);
   PORT_BLOCK block = PortBlock(port, rate);
-  if (m_pTracker->Init(&block) != 1) return fail(kav::kErrControllerNotStrapped);
+  if (!NamesAPort(port) || m_pTracker->Init(&block) != 1) {
+    return fail(kav::kErrControllerNotStrapped);
+  }
   if (m_pTracker->Ping() != 1) {
     TrackerQuit();
     return fail(kav::kErrControllerNotStrapped);
@@ -368,37 +454,60 @@ bool CTracker2::BlockingInitialization(const char* port, unsigned long rate, cha
 }
 
 bool CTracker2::TrackerInitialization(const char* port, unsigned long rate, char* prm, char* /*second*/, int* err) {
-  return BlockingInitialization(port, rate, prm, err);
+  int error = kav::kOk;
+  const bool ok = BlockingInitialization(port, rate, prm, &error);
+  kav::SetError(err, error);
+  return ok;
 }
 
-bool CTracker2::BlockingTwoRates(const char* port, char* prm, char* second, int* err) {
+// The blocking scans: *scanError collects the most telling error of the failed runs; a scan ends at
+// the first success, and at a controller that answered and was identified (state 3) or is ready
+// (state 1: a second initialisation, or a start move that failed).
+bool CTracker2::BlockingTwoRates(const char* port, char* prm, std::int32_t* scanError) {
   for (unsigned long rate : kRates) {
-    if (TrackerInitialization(port, rate, prm, second, err)) return true;
-    if (m_systemState == 3 || !MayTryNext(err ? *err : 0) || m_systemState == 1) return false;
+    int error = kav::kOk;
+    if (BlockingInitialization(port, rate, prm, &error)) return true;
+    KeepMostTelling(scanError, error);
+    if (!MayScanOn(error)) return false;
     RemakeController();
   }
   return false;
 }
 
-bool CTracker2::TrackerInitialization(const char* port, char* prm, char* second, int* err) {
-  return BlockingTwoRates(port, prm, second, err);
-}
-
-bool CTracker2::TrackerInitialization(char* prm, char* second, int* err) {
+bool CTracker2::BlockingPorts(char* prm, std::int32_t* scanError) {
   for (const char* port : kPorts) {
-    if (BlockingTwoRates(port, prm, second, err)) return true;
-    if (m_systemState == 3 || m_systemState == 1) return false;
+    if (BlockingTwoRates(port, prm, scanError)) return true;
+    if (!MayScanOn(*scanError)) return false;
   }
   return false;
 }
 
+bool CTracker2::TrackerInitialization(const char* port, char* prm, char* /*second*/, int* err) {
+  std::int32_t scanError = kav::kOk;
+  const bool ok = BlockingTwoRates(port, prm, &scanError);
+  kav::SetError(err, ok ? kav::kOk : scanError);
+  return ok;
+}
+
+bool CTracker2::TrackerInitialization(char* prm, char* /*second*/, int* err) {
+  std::int32_t scanError = kav::kOk;
+  const bool ok = BlockingPorts(prm, &scanError);
+  kav::SetError(err, ok ? kav::kOk : scanError);
+  return ok;
+}
+
 bool CTracker2::TrackerInitialization(int* err) {
   // The port names double as parameter file bases, so a file named after the port is found too.
+  std::int32_t scanError = kav::kOk;
   for (const char* port : kPorts) {
     char base[8];
     std::snprintf(base, sizeof base, "%s", port);
-    if (TrackerInitialization(base, kEmpty, err)) return true;
-    if (m_systemState == 3 || m_systemState == 1) return false;
+    if (BlockingPorts(base, &scanError)) {
+      kav::SetError(err, kav::kOk);
+      return true;
+    }
+    if (!MayScanOn(scanError)) break;
   }
+  kav::SetError(err, scanError);
   return false;
 }

@@ -4,13 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <new>
 #include <string>
 
 #include "core/errors.h"
 #include "kavtracker/tracker2.h"
 #include "numeric/spline.h"
+#include "params/file_text.h"
 #include "params/mapping.h"
 #include "params/parameter_file.h"
 #include "params/settings.h"
@@ -18,21 +18,31 @@
 namespace {
 
 constexpr int kRecordEntries = 125;
+// A 64-bit serial number in decimal and its terminating zero.
+constexpr std::size_t kSerialTextSize = 24;
 
-// Reads the whole file; false when it does not open.
-bool ReadFile(const char* path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Writes first + second + ".prm" into the fixed-size path field; a name that does not fit is refused
+// rather than cut (a cut name could open a different file). Allocates nothing, so a host's path of
+// any length is only text to measure.
+bool ComposePath(char (&field)[100], const char* first, const char* second) {
+  static constexpr char kExtension[] = ".prm";
+  const std::size_t a = std::strlen(first);
+  const std::size_t b = std::strlen(second);
+  if (a >= sizeof field || b >= sizeof field || a + b + sizeof kExtension > sizeof field) return false;
+  std::memcpy(field, first, a);
+  std::memcpy(field + a, second, b);
+  std::memcpy(field + a + b, kExtension, sizeof kExtension);
   return true;
 }
 
-// Stores a candidate name in the fixed-size path field; a name that does not fit is refused rather
-// than cut (a cut name could open a different file).
-bool StorePath(char (&field)[100], const std::string& path) {
-  if (path.size() >= sizeof field) return false;
-  std::memcpy(field, path.c_str(), path.size() + 1);
-  return true;
+// Parses without letting a lack of memory escape: false when the text could not be taken in.
+bool Parse(const std::string& text, kav::params::ParseResult* parsed) noexcept {
+  try {
+    *parsed = kav::params::ParseParameterFile(text);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 void CopyText(char* field, std::size_t capacity, const kav::params::TextItem& item) {
@@ -58,32 +68,34 @@ namespace kav {
 // Maps a parsed file into the tracker object's record, model, tables and fields.
 class ParameterLoader {
  public:
-  static std::string ControllerSerialText(CTracker2& t);
-  static void Apply(CTracker2& t, const params::ParameterFile& file);
+  static void ControllerSerialText(CTracker2& t, char (&text)[kSerialTextSize]);
+  // False when a table could not be allocated (the table keeps what it held).
+  static bool Apply(CTracker2& t, const params::ParameterFile& file);
 
  private:
   static void ApplyMotion(CTracker2& t, const params::ParameterFile& file);
   static void ApplyAdm(CTracker2& t, const params::ParameterFile& file);
-  static void LoadEncoderTable(const params::EncoderTable& table, float** pairs, std::int32_t* count,
+  static bool LoadEncoderTable(const params::EncoderTable& table, float** pairs, std::int32_t* count,
                                std::int32_t* capacity);
-  static void LoadLevelTable(const params::LevelTable& table, LEVEL_TABLE* level);
+  static bool LoadLevelTable(const params::LevelTable& table, LEVEL_TABLE* level);
 };
 
-std::string ParameterLoader::ControllerSerialText(CTracker2& t) {
+void ParameterLoader::ControllerSerialText(CTracker2& t, char (&text)[kSerialTextSize]) {
   unsigned long serial = 0;
   if (t.m_pTracker) t.m_pTracker->TckGetSerialNumber(&serial);
-  return std::to_string(serial);
+  std::snprintf(text, sizeof text, "%lu", serial);
 }
 
 }  // namespace kav
 
+// Only a regular file that opens counts: a folder of that name is no parameter file.
 bool CTracker2::SetTrackerParameters(char* base, int* err) {
-  const std::string serial = kav::ParameterLoader::ControllerSerialText(*this);
-  const std::string prefix = base ? base : "";
-  for (const std::string& candidate : {prefix + ".prm", prefix + serial + ".prm"}) {
-    if (!StorePath(m_prmPath, candidate)) break;
-    std::ifstream probe(m_prmPath);
-    if (probe) return true;
+  char serial[kSerialTextSize];
+  kav::ParameterLoader::ControllerSerialText(*this, serial);
+  const char* prefix = base ? base : "";
+  for (const char* middle : {"", static_cast<const char*>(serial)}) {
+    if (!ComposePath(m_prmPath, prefix, middle)) break;
+    if (kav::params::IsReadableRegularFile(m_prmPath)) return true;
   }
   kav::SetError(err, kav::kErrNoConfigFile);
   return false;
@@ -95,14 +107,18 @@ bool CTracker2::TrackerParametersSetup(char* base, int* err) {
     return false;
   }
   m_pTracker->SetMaster();
-  const std::string serial = kav::ParameterLoader::ControllerSerialText(*this);
-  const std::string prefix = base ? base : "";
+  char serial[kSerialTextSize];
+  kav::ParameterLoader::ControllerSerialText(*this, serial);
+  const char* prefix = base ? base : "";
 
+  // A candidate that is no regular file, does not open or fails to read is "no file": the search
+  // goes on with the next name.
   std::string text;
   bool found = false;
-  for (const std::string& candidate : {prefix + ".prm", prefix + serial + ".prm", serial + ".prm"}) {
-    if (!StorePath(m_prmPath, candidate)) break;
-    if (ReadFile(m_prmPath, &text)) {
+  const char* const candidates[][2] = {{prefix, ""}, {prefix, serial}, {"", serial}};
+  for (const auto& candidate : candidates) {
+    if (!ComposePath(m_prmPath, candidate[0], candidate[1])) break;
+    if (kav::params::ReadRegularFile(m_prmPath, &text)) {
       found = true;
       break;
     }
@@ -111,15 +127,15 @@ bool CTracker2::TrackerParametersSetup(char* base, int* err) {
     kav::SetError(err, kav::kErrNoConfigFile);
     return false;
   }
-  if (!m_pParams) m_pParams = new float[kRecordEntries]();
+  if (!m_pParams) m_pParams = new (std::nothrow) float[kRecordEntries]();
 
-  const kav::params::ParseResult parsed = kav::params::ParseParameterFile(text);
-  if (parsed.file.layout == kav::params::Layout::kNone) {
+  // A file too large to take in is refused like a malformed one.
+  kav::params::ParseResult parsed;
+  if (!m_pParams || !Parse(text, &parsed) || parsed.file.layout == kav::params::Layout::kNone) {
     kav::SetError(err, kav::kErrPrmFormat);
     return false;
   }
-  kav::ParameterLoader::Apply(*this, parsed.file);
-  if (!parsed.ok()) {
+  if (!kav::ParameterLoader::Apply(*this, parsed.file) || !parsed.ok()) {
     // A short or malformed file: what could be read is in place, the rest kept its values, and the
     // load reports the wrong format rather than a half calibration as success.
     kav::SetError(err, kav::kErrPrmFormat);
@@ -131,7 +147,7 @@ bool CTracker2::TrackerParametersSetup(char* base, int* err) {
     kav::SetError(err, kav::kErrInitFailed);
     return false;
   }
-  if (serial != m_serialText) {
+  if (std::strcmp(serial, m_serialText) != 0) {
     kav::SetError(err, kav::kErrParamsMismatch);
     return false;
   }
@@ -147,7 +163,7 @@ bool CTracker2::TrackerParametersSetup(char* base, int* err) {
 
 namespace kav {
 
-void ParameterLoader::Apply(CTracker2& t, const params::ParameterFile& file) {
+bool ParameterLoader::Apply(CTracker2& t, const params::ParameterFile& file) {
   using namespace params;
   t.m_levelCalLoaded = file.levelCalLoaded() ? 1 : 0;
   CopyText(t.m_prmLabel, sizeof t.m_prmLabel, file.description);
@@ -160,13 +176,14 @@ void ParameterLoader::Apply(CTracker2& t, const params::ParameterFile& file) {
 
   ApplyMotion(t, file);
   ApplyAdm(t, file);
-  LoadEncoderTable(file.encoderAz, &t.m_encTableAz, &t.m_encCountAz, &t.m_encCapacityAz);
-  LoadEncoderTable(file.encoderEl, &t.m_encTableEl, &t.m_encCountEl, &t.m_encCapacityEl);
+  bool tables = LoadEncoderTable(file.encoderAz, &t.m_encTableAz, &t.m_encCountAz, &t.m_encCapacityAz);
+  tables = LoadEncoderTable(file.encoderEl, &t.m_encTableEl, &t.m_encCountEl, &t.m_encCapacityEl) && tables;
   if (file.levelCalLoaded()) {
-    LoadLevelTable(file.levelTables[0], &t.m_levelTable1);
-    LoadLevelTable(file.levelTables[1], &t.m_levelTable2);
+    tables = LoadLevelTable(file.levelTables[0], &t.m_levelTable1) && tables;
+    tables = LoadLevelTable(file.levelTables[1], &t.m_levelTable2) && tables;
   }
   CopyValues(t.m_factoryGeometry, file.factoryGeometry);
+  return tables;
 }
 
 void ParameterLoader::ApplyMotion(CTracker2& t, const params::ParameterFile& file) {
@@ -237,14 +254,16 @@ void ParameterLoader::ApplyAdm(CTracker2& t, const params::ParameterFile& file) 
 }
 
 // The table is sized to the file's count: a later load with more pairs than the first gets a larger
-// table instead of writing past the old one.
-void ParameterLoader::LoadEncoderTable(const params::EncoderTable& table, float** pairs, std::int32_t* count,
-                                 std::int32_t* capacity) {
-  if (!table.countRead) return;
+// table instead of writing past the old one. The old table goes only once the new one exists.
+bool ParameterLoader::LoadEncoderTable(const params::EncoderTable& table, float** pairs, std::int32_t* count,
+                                       std::int32_t* capacity) {
+  if (!table.countRead) return true;
   const auto n = static_cast<std::int32_t>(table.pairs.size());
   if (n > *capacity || !*pairs) {
+    float* larger = new (std::nothrow) float[2 * static_cast<std::size_t>(n > 0 ? n : 1)];
+    if (!larger) return false;
     delete[] *pairs;
-    *pairs = new float[2 * static_cast<std::size_t>(n > 0 ? n : 1)];
+    *pairs = larger;
     *capacity = n;
   }
   for (std::int32_t i = 0; i < n; ++i) {
@@ -252,22 +271,31 @@ void ParameterLoader::LoadEncoderTable(const params::EncoderTable& table, float*
     (*pairs)[2 * i + 1] = table.pairs[static_cast<std::size_t>(i)].error;
   }
   *count = n;
+  return true;
 }
 
-void ParameterLoader::LoadLevelTable(const params::LevelTable& table, LEVEL_TABLE* level) {
-  if (!table.complete()) return;
+bool ParameterLoader::LoadLevelTable(const params::LevelTable& table, LEVEL_TABLE* level) {
+  if (!table.complete()) return true;
   const std::int32_t k = table.knotCount;
   if (k > level->capacity || !level->knots) {
+    float* knots = new (std::nothrow) float[static_cast<std::size_t>(k) + 3]();
+    double* coef = new (std::nothrow) double[4 * static_cast<std::size_t>(k > 0 ? k : 1)]();
+    if (!knots || !coef) {
+      delete[] knots;
+      delete[] coef;
+      return false;
+    }
     delete[] level->knots;
     delete[] level->coef;
-    level->knots = new float[static_cast<std::size_t>(k) + 3]();
-    level->coef = new double[4 * static_cast<std::size_t>(k > 0 ? k : 1)]();
+    level->knots = knots;
+    level->coef = coef;
     level->capacity = k;
   }
   for (std::int32_t i = 0; i < k; ++i) level->knots[i] = table.abscissae[static_cast<std::size_t>(i)];
   for (int j = 0; j < 3; ++j) level->knots[k + j] = table.trailing[static_cast<std::size_t>(j)].value;
   level->count = k;
   numeric::CubicSplines(level->knots, table.values.data(), k - 1, level->coef);
+  return true;
 }
 
 }  // namespace kav

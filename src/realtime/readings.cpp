@@ -227,6 +227,13 @@ double CTracker2::GetRefIndex() {
     t = m_rtLive.temperature;
     p = m_rtLive.pressure;
   }
+  // Before the first sample the live values are still 0; every sample sets valid ones (standard air
+  // when its sensors are out of range), so standard air stands in until then.
+  if (!(t >= kav::realtime::kMinTemperature && t <= kav::realtime::kMaxTemperature &&
+        p >= kav::realtime::kMinPressure && p <= kav::realtime::kMaxPressure)) {
+    t = kav::realtime::kStandardTemperature;
+    p = kav::realtime::kStandardPressure;
+  }
   const double n = 0.3836391 * p * (1.0 + p * (0.817 - 0.0133 * t) * 1e-06) / (1.0 + 0.003661 * t) -
                    0.15165 * std::exp(0.057627 * t);
   const double w = 1e12 / (n + 1000000.0);

@@ -180,6 +180,12 @@ TEST_F(InitializationTest, StopRequestEndsTheRunAtAnyStep) {
     EXPECT_TRUE(t.TrackerInitialization(&done, true, "COM1", 115200, prm, prm, &err));
     EXPECT_TRUE(done);
     EXPECT_EQ(t.m_busy[0], 0) << "stopped at call " << stopAt;
+    // The link the run opened is released and the object can start again.
+    FakeController* f = Fake(t);
+    EXPECT_EQ(f->Log().Count("Quit"), 1) << "stopped at call " << stopAt;
+    EXPECT_EQ(t.m_systemState, 0) << "stopped at call " << stopAt;
+    EXPECT_EQ(f->Log().Count("StopRTDataTransmission"), stopAt >= 4 ? 1 : 0) << "the stream started at call 4";
+    EXPECT_EQ(f->Log().Count("TckIdle"), stopAt >= 6 ? 1 : 0) << "the servos were enabled at call 6";
   }
 }
 
