@@ -2,6 +2,7 @@
 // their own, never through a link that stands in the folder, and the calibration log appended
 // without following a link either.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -127,7 +128,14 @@ TEST_F(FileReplaceTest, LinksInTheFolderAreNeverFollowed) {
   EXPECT_TRUE(fs::is_symlink(dir / "$$Trk.tmp"));
 
   // The calibration log is not written through a link that stands in its place...
+  // Two level points near and far and two points up and down, seen from both faces: a measurement
+  // the log can report.
   std::vector<float> table(4096, 0.0f);
+  const float points[4][5] = {{1200.0f, 1.5708f, 0.2f, 4.7124f, 3.3416f},
+                              {6000.0f, 1.5708f, -0.1f, 4.7124f, 3.0416f},
+                              {1400.0f, 0.6108f, 0.3f, 5.6724f, 3.4416f},
+                              {1500.0f, 2.5308f, -0.2f, 3.7524f, 2.9416f}};
+  for (int p = 0; p < 4; ++p) std::copy(points[p], points[p] + 5, table.begin() + p * 5);
   fs::create_symlink(victim, dir / "tracker.log");
   t.LogFileOperation(0, table.data(), nullptr, nullptr);
   EXPECT_EQ(ReadText(victim), "not the tracker's\n");

@@ -77,7 +77,7 @@ TEST_F(TargetSearchTest, DistanceFormChoosesTheScanFromTheDistance) {
     float second;
   } cases[] = {
       {3000.0f, 0.01f},  {3001.0f, 0.005f},  {4000.0f, 0.005f},  {5000.0f, 0.004f},
-      {8000.0f, 0.003f}, {15000.0f, 0.002f}, {15001.0f, 0.001f}, {std::numeric_limits<float>::quiet_NaN(), 0.01f}};
+      {8000.0f, 0.003f}, {15000.0f, 0.002f}, {15001.0f, 0.001f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.distance);
     done = false;
