@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# consumer.sh BUILD_DIR: installs that build into a temporary prefix, then builds the host program of
+# tests/consumer against the installed package alone and runs it against the installed simulator.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+cmake -S "$root/tests/consumer" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/build"
+"$work/build/consumer"
+# The pkg-config file resolves to the same prefix.
+PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" pkg-config --exists --print-errors "kavtracker >= 5.3"
