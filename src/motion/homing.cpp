@@ -57,7 +57,10 @@ bool CTracker2::HomingBeamSeen() const {
 }
 
 void CTracker2::HomingEnd(bool* done) {
+  // The distance is valid from now on; the live flag says so at once, not only after the next cycle,
+  // so that a reading started right after homing is not refused.
   m_beamBreakLatch = 0;
+  m_rtLive.distanceError = 0;
   m_distanceOpActive = 0;
   m_rtLive.resetDone = 1;
   *done = true;
