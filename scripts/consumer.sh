@@ -11,5 +11,10 @@ cmake -S "$root/tests/consumer" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Rel
   -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/build"
 "$work/build/consumer"
-# The pkg-config file resolves to the same prefix.
-PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" pkg-config --exists --print-errors "kavtracker >= 5.3"
+# The same host builds with the pkg-config file alone.
+export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
+pkg-config --exists --print-errors "kavtracker >= 5.3"
+# shellcheck disable=SC2046
+c++ -std=c++17 -o "$work/consumer-pc" "$root/tests/consumer/consumer.cpp" -DKAV_DATA_DIR="\"$work/prefix/share/kavtracker\"" \
+  $(pkg-config --cflags --libs kavtracker)
+echo "pkg-config build: ok"
