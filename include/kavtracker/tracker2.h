@@ -161,7 +161,8 @@ class KAV_EXPORT CTracker2 {
   /// \param port "COM1".."COM8" (or a simulated controller's port name). \param rate 115200 or 19200.
   /// \param prm parameter file base: a path without ".prm"; the library tries base + ".prm", then base +
   /// serial number + ".prm". \param reserved accepted and passed down; not used.
-  /// \param[out] err 2, 26, 90, 91, 93 controller link; 1, 3, 6, 34 parameter file; 4, 81 index search.
+  /// \param[out] err 2 no controller answered, 26 a start-up step refused, 4 index search overtime;
+  /// 1 format, 3 no file, 34 file of another tracker (parameter file); 27 \p done was already true.
   virtual bool TrackerInitialization(bool* done, bool stop, const char* port, unsigned long rate, char* prm,
                                      char* reserved, int* err);
   /// Step-wise initialisation on one port, trying 115200 then 19200 baud; each failed rate remakes the
@@ -209,13 +210,13 @@ class KAV_EXPORT CTracker2 {
   /// \stepwise
   /// \param[in,out] done completion flag. \param stop true ends the run.
   /// \param point x, y, z of the point, mm, tracker frame; read at every call, keep it alive.
-  /// \param[out] err 6 no parameters, 10 servo, 30 reset command, 53 time-out.
+  /// \param[out] err 6 no parameters, 10 servo, 30 reset command, 36 bad argument.
   virtual bool TrackerResetOperation(bool* done, bool stop, RESET_CARTESIAN* point, int* err);
   /// Distance reset at a point given as distance (mm) and azimuth, elevation (degrees, relative to
   /// home). \stepwise
   /// \param[in,out] done completion flag. \param stop true ends the run.
   /// \param point the point; read at every call, keep it alive.
-  /// \param[out] err 6 no parameters, 10 servo, 30 reset command, 53 time-out.
+  /// \param[out] err 6 no parameters, 10 servo, 30 reset command, 36 bad argument.
   virtual bool TrackerResetOperation(bool* done, bool stop, RESET_ANGULAR* point, int* err);
   // Target search.
   /// Spiral target search adapted to the reflector's expected distance; on success the tracker locks on
@@ -225,20 +226,20 @@ class KAV_EXPORT CTracker2 {
   /// \param scan first scan parameter handed to the controller.
   /// \param ignored not used: the second scan parameter follows from \p distance.
   /// \param distance expected distance of the reflector, mm; becomes the interferometer's start value.
-  /// \param[out] err 37 search mode refused, 38 nothing found, 53 time-out.
+  /// \param[out] err 37 search mode refused, 38 nothing found, 53 time-out, 36 bad argument.
   virtual bool TrackerTargetSearch(bool* done, bool stop, float scan, float ignored, float distance, int* err);
   /// Spiral target search with fixed parameters (distance assumed 25000 mm).
   /// \stepwise
   /// \param[in,out] done completion flag. \param stop true ends the run.
   /// \param a not used. \param b not used.
-  /// \param[out] err 37 search mode refused, 38 nothing found, 53 time-out.
+  /// \param[out] err 37 search mode refused, 38 nothing found, 53 time-out, 36 bad argument.
   virtual bool TrackerTargetSearch(bool* done, bool stop, float a, float b, int* err);
   // Homing, monitoring, modes.
   /// Homing: drives to the home nest (bird bath), locks on the reflector there, sets the distance from
   /// the parameter file and, on ADM trackers, references the ADM. Needed before distances are valid.
   /// \stepwise
   /// \param[in,out] done completion flag. \param stop true ends the run.
-  /// \param[out] err 6 no parameters, 10 servo, 44/45 environment, 53 time-out, 70-74 ADM referencing.
+  /// \param[out] err 6 no parameters, 10 servo, 70 ADM referencing failed.
   virtual bool TrackerHomingOperation(bool* done, bool stop, int* err);
   /// Refreshes the published real-time record from the live one and returns it. Blocking, short.
   /// \param smoothCount samples over which the calculation smooths values while the target is still
@@ -255,37 +256,37 @@ class KAV_EXPORT CTracker2 {
   /// \param[in,out] done completion flag. \param stop true ends the run.
   /// \param target azimuth, elevation (degrees), distance (mm) and the second axes; with wait the run
   /// ends when the servo is in position. Read at every call: keep it alive and unchanged.
-  /// \param[out] err 39-42 soft limits, 43 in-position, 6 no parameters, 10 servo.
+  /// \param[out] err 39-42 soft limits, 6 no parameters, 36 bad argument.
   virtual bool TrackerJoggingMotion(bool* done, bool stop, TARGET_Polar* target, int* err);
   /// Jogs the beam towards a Cartesian point (mm, tracker frame). \stepwise
   /// \param[in,out] done completion flag. \param stop true ends the run.
   /// \param target the point and the second axes; read at every call, keep it alive and unchanged.
-  /// \param[out] err 39-42 soft limits, 43 in-position, 6 no parameters, 10 servo.
+  /// \param[out] err 39-42 soft limits, 6 no parameters, 36 bad argument.
   virtual bool TrackerJoggingMotion(bool* done, bool stop, TARGET_Cartesian* target, int* err);
   /// Jogs all four axes, absolute or relative (degrees). \stepwise
   /// \param[in,out] done completion flag. \param stop true ends the run.
   /// \param target angles of both axis pairs; read at every call, keep it alive and unchanged.
-  /// \param[out] err 39-42 soft limits, 43 in-position, 6 no parameters, 10 servo.
+  /// \param[out] err 39-42 soft limits, 6 no parameters, 36 bad argument.
   virtual bool TrackerJoggingMotion(bool* done, bool stop, TARGET_EX* target, int* err);
   /// Jogs azimuth and elevation, absolute or relative (degrees). \stepwise
   /// \param[in,out] done completion flag. \param stop true ends the run.
   /// \param target angles; read at every call, keep it alive and unchanged.
   /// \param addAzOffset true adds the azimuth offset of the previous jog.
-  /// \param[out] err 39-42 soft limits, 43 in-position, 6 no parameters, 10 servo.
+  /// \param[out] err 39-42 soft limits, 6 no parameters, 36 bad argument.
   virtual bool TrackerJoggingMotion(bool* done, bool stop, TARGET_EXTENDED* target, bool addAzOffset, int* err);
   /// Jogs azimuth and elevation, absolute or relative (degrees). \stepwise
   /// \param[in,out] done completion flag. \param stop true ends the run.
   /// \param target angles; read at every call, keep it alive and unchanged.
-  /// \param[out] err 39-42 soft limits, 43 in-position, 6 no parameters, 10 servo.
+  /// \param[out] err 39-42 soft limits, 6 no parameters, 36 bad argument.
   virtual bool TrackerJoggingMotion(bool* done, bool stop, TARGET_EXTENDED* target, int* err);
   /// Direct jog: commands the move and returns at once without waiting for the servo. Blocking, short.
   /// \param target azimuth, elevation in degrees, absolute (relative to home) or relative.
-  /// \param[out] err 5 not initialised, 39-42 soft limits, 10 servo. \return true when commanded.
+  /// \param[out] err 5 not initialised, 39-42 soft limits, 6 no parameters, 36 bad argument. \return true when commanded.
   virtual bool TrackerJoggingMotion(TARGET* target, int* err);
   /// Absolute jog whose target angles are first corrected with the encoder tables. \stepwise
   /// \param[in,out] done completion flag. \param stop true ends the run.
   /// \param target absolute angles (degrees); read at every call, keep it alive and unchanged.
-  /// \param[out] err 39-42 soft limits, 43 in-position, 36 not absolute.
+  /// \param[out] err 39-42 soft limits, 36 not absolute or bad argument, 6 no parameters.
   virtual bool TrackerJogEx(bool* done, bool stop, TARGET_EXTENDED* target, int* err);
   // Data capture.
   /// Controller capture: the controller stores one record per sample; fetch them afterwards with
@@ -295,7 +296,8 @@ class KAV_EXPORT CTracker2 {
   /// modes) or by TrackerFifoRetrieval() (controller modes); keep it alive until the capture ends.
   /// \param numPoints records to capture (above 0).
   /// \param trigParam parameter of the trigger event.
-  /// \param[out] err 14 count, 15 a capture runs, 16-22 controller task set-up. \return true when armed.
+  /// \param[out] err 14 count, 15 a capture runs, 16-22 controller task set-up, 35 distance not valid,
+  /// 36 bad argument. \return true when armed.
   virtual bool TrackerCapturingOperation(int mode, FIFO_RECORD* records, unsigned long numPoints,
                                          unsigned long trigParam, int* err);
   /// Library capture by distance step: a record each time the target has moved \p step. Blocking,
@@ -305,7 +307,7 @@ class KAV_EXPORT CTracker2 {
   /// modes) or by TrackerFifoRetrieval() (controller modes); keep it alive until the capture ends.
   /// \param numPoints records to capture (above 0).
   /// \param step distance step, mm. \param spare not used.
-  /// \param[out] err 14 count, 15 a capture runs, 19 mode. \return true when armed.
+  /// \param[out] err 14 count, 15 a capture runs, 19 mode, 35 distance not valid, 36 bad argument. \return true when armed.
   virtual bool TrackerCapturingOperation(int mode, FIFO_RECORD* records, unsigned long numPoints, float step,
                                          float spare, int* err);
   /// Stable-point capture: a record (the average of \p samples) each time the target has rested.
@@ -316,7 +318,7 @@ class KAV_EXPORT CTracker2 {
   /// \param numPoints records to capture (above 0).
   /// \param dwellMs time the target must rest, ms. \param tolerance movement allowed while resting
   /// (tenths of the value are used as mm). \param speedLimit mm/s. \param samples samples per point.
-  /// \param[out] err 14 count, 15 a capture runs, 19 mode. \return true when armed.
+  /// \param[out] err 14 count, 15 a capture runs, 19 mode, 35 distance not valid, 36 bad argument. \return true when armed.
   virtual bool TrackerCapturingOperation(int mode, FIFO_RECORD* records, unsigned long numPoints, long dwellMs,
                                          float tolerance, float speedLimit, unsigned long samples, int* err);
   /// Library capture of averaged points or by time. Blocking, returns at once; the monitoring thread
@@ -326,17 +328,17 @@ class KAV_EXPORT CTracker2 {
   /// modes) or by TrackerFifoRetrieval() (controller modes); keep it alive until the capture ends.
   /// \param numPoints records to capture (above 0).
   /// \param count samples per point (modes 2, 3) or interval in ms (mode 4). \param spare not used.
-  /// \param[out] err 14 count, 15 a capture runs, 19 mode. \return true when armed.
+  /// \param[out] err 14 count, 15 a capture runs, 19 mode, 35 distance not valid, 36 bad argument. \return true when armed.
   virtual bool TrackerCapturingOperation(int mode, FIFO_RECORD* records, unsigned long numPoints, unsigned long count,
                                          float spare, int* err);
   /// Fires a software trigger for a triggered capture (modes 1 and 2). Blocking.
-  /// \param[out] err cleared first; 23 trigger failed, 25 no capture, 28 not ready. \return true when fired.
+  /// \param[out] err cleared first; 23 trigger failed, 25 no capture. \return true when fired.
   virtual bool TrackerCommandTrigger(int* err);
   /// Fetches the records of a finished controller capture, converts them to compensated values and
   /// frees the controller's task. \stepwise
   /// \param[in,out] done completion flag. \param abort true ends the run.
   /// \param[out] records array of as many records as the capture latched.
-  /// \param[out] err 25 no capture, 28 not ready.
+  /// \param[out] err 25 no capture, 36 bad argument, 6 no parameters.
   virtual bool TrackerFifoRetrieval(bool* done, bool abort, FIFO_RECORD* records, int* err);
   /// Ends the capture that runs. Blocking. \param[out] err 24 invalid, 29 nothing to stop. \return true when stopped.
   virtual bool TrackerTaskingStop(int* err);
@@ -379,12 +381,12 @@ class KAV_EXPORT CTracker2 {
   /// \param seconds averaging time per face (0: none).
   /// \param[out] diff two floats: horizontal and vertical two-face difference, degrees.
   /// \param[out] angles four floats: front azimuth, front elevation, back azimuth, back elevation (signed).
-  /// \param[out] err 43 in-position, 53 time-out, 35 distance lost.
+  /// \param[out] err 11 target not in position, 36 bad argument, 6 no parameters.
   virtual bool TrackerCheckingOperation(bool* done, bool abort, unsigned char seconds, float* diff, float* angles,
                                         int* err);
   /// Turns the tracked target over to the back face (backsight). \stepwise
   /// \param[in,out] done completion flag. \param abort true ends the run.
-  /// \param[out] err 43 in-position, 53 time-out.
+  /// \param[out] err 11 target not in position, 36 bad argument, 6 no parameters.
   virtual bool TrackerBacksightOperation(bool* done, bool abort, int* err);
   // Point readings.
   /// Not supported: always sets \p done true, error 45, and returns false; nothing else is touched.
@@ -419,12 +421,12 @@ class KAV_EXPORT CTracker2 {
   virtual bool TrackerSetEnvironment(float pressure, float temperature, float humidity, int* err);
   /// Reads the environment sensors. Blocking.
   /// \param[out] pressure mmHg. \param[out] temperature deg C. \param[out] humidity percent.
-  /// \param[out] err 45 no reading, 44 out of range. \return true when read.
+  /// \param[out] err 44 a reading out of range. \return true when read.
   virtual bool TrackerGetEnvironment(float* pressure, float* temperature, float* humidity, int* err);
   // Shutdown.
   /// Orderly shutdown: ends the monitoring thread, stops the sample stream, idles and disables the
   /// servos and closes the link. Blocking (up to about two seconds). Call before destruction.
-  /// \param[out] err 9 termination failed. \return true when closed.
+  /// \param[out] err 7 servo free, 8 servo power-off, 9 termination. \return true when closed.
   virtual bool TrackerClosingOperation(int* err);
   // Level alignment.
   /// Level alignment: measures the tilt of the standing axis at the home nest in two azimuth positions.
@@ -462,7 +464,8 @@ class KAV_EXPORT CTracker2 {
   /// locks on. \stepwise
   /// \param[in,out] done completion flag. \param stop true ends the run.
   /// \param[out] result two floats: ADM distance (mm) and intensity (V).
-  /// \param[out] err 51 search failed, 52/72 intensity, 74 negative reading, 53 time-out.
+  /// \param[out] err 52 intensity too low, 74 negative reading, 73 reflector moved, 30 reset command,
+  /// 53 time-out.
   virtual bool TrackerADMSearch(bool* done, bool stop, float* result, int* err);
   /// Rewrites the parameter file with a new bird-bath distance (mm); the live value is not changed.
   /// Blocking. \param birdBathOffset the distance of the home nest, mm.
@@ -476,7 +479,7 @@ class KAV_EXPORT CTracker2 {
   /// Measures the ADM beam offset at the tracked reflector. \stepwise
   /// \param[in,out] done completion flag. \param stop true ends the run.
   /// \param[out] result two floats: azimuth and elevation offsets, degrees.
-  /// \param[out] err 51 ADM failed, 52 intensity, 53 time-out.
+  /// \param[out] err 51 ADM failed, 52 intensity too low, 30 reset command, 6 no parameters.
   virtual bool ReadADM(bool* done, bool stop, float* result, int* err);
   /// Sets the four ADM parameters. \param params four floats.
   virtual void UpdateAdmParam(float* params);
@@ -512,7 +515,7 @@ class KAV_EXPORT CTracker2 {
   /// References the ADM at the home nest (run by homing on ADM trackers). \stepwise
   /// \param[in,out] done completion flag. \param stop true ends the run.
   /// \param[out] result the ADM offset found, mm.
-  /// \param[out] err 70 referencing failed, 72 intensity, 73 reflector moved, 53 time-out.
+  /// \param[out] err 53 time-out (no samples of the ADM arrived), 36 bad argument.
   virtual bool AdmBBCalibration(bool* done, bool stop, float* result, int* err);
   /// Passes a model number to the controller in any state. \param model the number.
   /// \return false when refused.
@@ -563,7 +566,7 @@ class KAV_EXPORT CTracker2 {
   // Public operations outside the virtual table.
   /// Starts the TCP data server: clients that send the start request get the position in the user
   /// frame every 200 ms. Blocking. \param port TCP port. \param text not used.
-  /// \param[out] err 48 thread, 60-69 sockets, 64 not ready. \return true when the server listens.
+  /// \param[out] err 64 not ready, 65-69 socket library. \return true when the server listens.
   bool InitializeSocket(int port, char* text, int* err);
   /// While a client streams, sends one packet built from \p data and pauses 200 ms.
   /// \param data the record. \return false when no client streams (nothing sent).
