@@ -271,7 +271,7 @@ class KAV_EXPORT CTracker2 {
   /// Jogs azimuth and elevation, absolute or relative (degrees). \stepwise
   /// \param[in,out] done completion flag. \param stop true ends the run.
   /// \param target angles; read at every call, keep it alive and unchanged.
-  /// \param addAzOffset true adds the azimuth offset of the previous jog.
+  /// \param addAzOffset true adds the jog azimuth offset to the target (nothing sets it: 0).
   /// \param[out] err 39-42 soft limits, 6 no parameters, 36 bad argument.
   virtual bool TrackerJoggingMotion(bool* done, bool stop, TARGET_EXTENDED* target, bool addAzOffset, int* err);
   /// Jogs azimuth and elevation, absolute or relative (degrees). \stepwise
@@ -553,7 +553,8 @@ class KAV_EXPORT CTracker2 {
   virtual void ResumeRtStream();
   /// Fills the network record from the live position. \param[out] data the record.
   virtual void TrackerGetEtherData(ETHER_DATA* data);
-  /// Sets the ADM averaging factor. \param n the factor. \return false for a value out of range.
+  /// Sets the ADM averaging factor (window of 25 samples per unit). \param n 1..10.
+  /// \return false for a value out of range (nothing changes).
   virtual bool SetADMAvgNumber(int n);
   /// Sets the bird-bath distance used by homing, mm. \param offset mm.
   virtual void UpdateBirdBathCalib(float offset);
