@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs the build tools and libraries the project needs when they are missing.
+# Installs the build tools and libraries the project needs when they are missing. "setup.sh run"
+# installs only what the main job needs; with no argument, also what the tests, benchmarks, fuzzing,
+# the consumer build and the API reference need.
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
-command -v clang++ >/dev/null || need+=(clang)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev libgmock-dev)
-[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
+if [ "${1:-}" != run ]; then
+  command -v clang++ >/dev/null || need+=(clang)
+  [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev libgmock-dev)
+  [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
+  command -v doxygen >/dev/null || need+=(doxygen)
+  command -v pkg-config >/dev/null || need+=(pkg-config)
+fi
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"

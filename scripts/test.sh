@@ -11,6 +11,12 @@ jobs=$(nproc)
 echo "== plain build"
 bash "$root/scripts/build.sh" "$root/build-ci" -DKAV_WERROR=ON
 ctest --test-dir "$root/build-ci" -j "$jobs"
+
+echo "== installed package: consumer project"
+bash "$root/scripts/consumer.sh" "$root/build-ci"
+
+echo "== API reference"
+bash "$root/scripts/doxygen.sh" "$root/build-ci/doc"
 [ "${1:-}" = quick ] && exit 0
 
 echo "== address + undefined sanitizers"
