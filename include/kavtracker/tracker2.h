@@ -575,6 +575,11 @@ class KAV_EXPORT CTracker2 {
   /// frame every 200 ms. Blocking. \param port TCP port. \param text not used.
   /// \param[out] err 64 not ready, 65-69 socket library. \return true when the server listens.
   bool InitializeSocket(int port, char* text, int* err);
+  /// Samples of the controller's stream that the monitoring thread computed, and samples the stream's
+  /// time stamps show it never computed (skipped because the thread fell behind, or never delivered),
+  /// since the object was made. Blocking; any thread. \param[out] processed may be null.
+  /// \param[out] skipped may be null.
+  void GetSampleCounts(std::uint32_t* processed, std::uint32_t* skipped);
   /// Listens on the loopback interface only (local clients alone can then take the stream) instead
   /// of on every interface. Takes effect at the next InitializeSocket. \param loopbackOnly true for
   /// the loopback interface only.
@@ -639,6 +644,7 @@ class KAV_EXPORT CTracker2 {
   void ClearDistanceError();
   void RestartMotionState();
   bool DistanceSettling() const { return m_distanceSettleSamples != 0; }
+  void CountSample(std::uint32_t previousStamp, std::uint32_t stamp);
   // Steps of the real-time calculation.
   void KeepCaptureValues(const RT_SAMPLE& sample);
   double AdmDistance(const RT_SAMPLE& sample);
@@ -852,6 +858,9 @@ class KAV_EXPORT CTracker2 {
   std::int32_t m_envNextDue;
   std::uint8_t m_statusBit4Seen;
   std::uint32_t m_samplesSeen;  // samples fetched by the calculation
+  std::uint32_t m_processedSamples;  // fresh samples computed
+  std::uint32_t m_skippedSamples;    // samples the time stamps show missing between fresh ones
+  std::uint32_t m_stampStep;         // smallest time-stamp step seen: one sample period
   std::uint32_t m_measuredSamples;  // fresh samples measured on a settled distance (readings count these)
   std::uint8_t m_closed;            // closed: a new initialisation needs a new object
 

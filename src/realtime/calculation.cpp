@@ -59,6 +59,7 @@ void CTracker2::RealTime_Calculation() {
   // 3. A sample is fresh when its time stamp moved on; the first samples after the distance base
   // changed may predate the change and only settle it.
   const bool fresh = m_samplesSeen == 1 || sample.timeStamp != m_rtLive.timeStamp;
+  if (fresh) CountSample(m_rtLive.timeStamp, sample.timeStamp);
   const bool settling = DistanceSettling();
   if (fresh && settling) --m_distanceSettleSamples;
   m_rtLive.timeStamp = sample.timeStamp;
@@ -244,6 +245,18 @@ void CTracker2::RealTime_Calculation() {
 
   // 23. Settling and search steps of the automatic re-referencing.
   FlySettleStep();
+}
+
+// The controller stamps its samples one period apart; the smallest step seen is that period, and a
+// larger step between two fresh samples means the samples in between were never computed. A step
+// back (a new stream) starts the count again from there.
+void CTracker2::CountSample(std::uint32_t previousStamp, std::uint32_t stamp) {
+  ++m_processedSamples;
+  if (m_processedSamples == 1) return;
+  const std::uint32_t step = stamp - previousStamp;
+  if (step == 0 || step > 0x80000000u) return;
+  if (m_stampStep == 0 || step < m_stampStep) m_stampStep = step;
+  if (step > m_stampStep) m_skippedSamples += (step + m_stampStep / 2) / m_stampStep - 1;
 }
 
 // Bytes of the sample that captures and the network packet read from the live record.

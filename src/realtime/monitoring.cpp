@@ -145,6 +145,12 @@ REALTIME_INFO* CTracker2::TrackerMonitoringData(int smoothCount) {
   return &m_rtInfo;
 }
 
+void CTracker2::GetSampleCounts(std::uint32_t* processed, std::uint32_t* skipped) {
+  kav::TrackerLock lock(m_cs);
+  if (processed) *processed = m_processedSamples;
+  if (skipped) *skipped = m_skippedSamples;
+}
+
 void CTracker2::PauseRtStream() {
   if (m_hRealtimeThread) plat::SuspendThread(AsThread(m_hRealtimeThread));
 }
