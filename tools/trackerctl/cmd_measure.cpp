@@ -107,7 +107,7 @@ Outcome Level(Session& s) {
       },
       kLongLimitMs);
   if (o != Outcome::kOk) return o;
-  s.out().Event("levelled", "tilt of the standing axis", {{"tilt_x", result[0], "level_units"}, {"tilt_y", result[1], "level_units"}});
+  s.out().Event("levelled", "tilt of the standing axis", {{"tilt_x", result[0], "arcsec"}, {"tilt_y", result[1], "arcsec"}});
   return Outcome::kOk;
 }
 
