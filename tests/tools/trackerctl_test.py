@@ -96,12 +96,15 @@ capture points 1 --count 10
 trigger
 retrieve --out "{self.path('points.csv')}"
 capture averaged 5 --count 10
-trigger
+trigger                         # a trigger during a capture also latches a sample
+latched
 capture-stop
 press-trigger 0.05
-latched
 serial-out {device}
+capture interval 5 --interval 1000
+trigger
 latched --send
+capture-stop
 watch --rate 5 --for 0.5
 serve --port {free_port()} --for 0.5
 adm-search
@@ -124,7 +127,6 @@ mode servo
 wait 0.5
 one-point-qvc 0 0
 distance-cal 0.01
-qvc-update
 default-recovery
 beam break
 beam restore
@@ -210,9 +212,10 @@ class Failures(Workspace):
             ("measure nest --count 0", 36),        # no samples
             ("measure ball --ball 1 2 3", 45),     # not supported
             ("env set --pressure 900 --temperature 20 --humidity 50", 31),
-            ("carry nest 0 90000 0 --speed 2000", None),  # carried out of reach: the tracker loses it
-            ("measure nest", 35),                  # no valid distance any more
+            ("carry nest 0 90000 0 --speed 5000", None),  # carried out of reach: the tracker loses it
+            ("search --distance 5000", 38),        # and no search finds it there
             ("capture-stop", 29),                  # nothing to stop
+            ("qvc-update", 33),                    # no verification has run
         ]
         lines = "\n".join(line for line, _ in cases)
         path = self.script(f'connect --prm "{self.prm}"\nhome\n{lines}\n')
@@ -286,8 +289,10 @@ class Usage(Workspace):
             self.assertIsNone(failure["error"])
 
     def test_time_scale_limit_is_explained(self):
-        _, events, _ = run(["--scale", "26", "info"])
-        self.assertIn("up to 25", named(events, "error")[0]["message"])
+        done = subprocess.run([TRACKERCTL, "--json", "--scale", "26", "info"], capture_output=True, text=True,
+                              timeout=60)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("up to 25", json.loads(done.stdout)["message"])
 
     def test_a_bad_script_line_stops_the_script_before_it_runs(self):
         path = self.script(f'connect --prm "{self.prm}"\nhome\njog 5x 0\n"unterminated\n')
@@ -308,6 +313,17 @@ class Usage(Workspace):
         self.assertEqual(code, 0, err)
         self.assertEqual([e["event"] for e in events if e["event"] in ("connected", "homed", "carried", "measured")],
                          ["connected", "homed", "carried", "measured"])
+
+
+class Shell(Workspace):
+    """The shell takes the same commands and goes on after a failed one."""
+
+    def test_shell_goes_on_after_a_failure(self):
+        code, events, err = run(["shell"], stdin=f'connect --prm "{self.prm}"\nfrobnicate\njog 300 0\ninfo\nquit\n')
+        self.assertEqual(code, 2, err)  # the first failure was bad usage
+        self.assertEqual([e["error"] for e in named(events, "error")], [None, 39])
+        self.assertEqual(len(named(events, "info")), 1)
+        self.assertEqual(events[-1]["event"], "closed")
 
 
 class Interrupt(Workspace):

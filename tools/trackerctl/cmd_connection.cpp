@@ -73,7 +73,12 @@ Outcome Connect(Session& s, const ConnectArgs& a) {
   });
   const Outcome outcome = s.Run("connect", step, kLongLimitMs);
   s.SetExplainer(nullptr);
-  if (outcome != Outcome::kOk) return outcome;
+  if (outcome != Outcome::kOk) {
+    // A run stopped during the start move has already made the tracker ready: close it again.
+    int ignored = 0;
+    t.TrackerClosingOperation(&ignored);
+    return outcome;
+  }
   s.MarkConnected(true);
   char port[16] = {};
   unsigned long usedRate = 0;
@@ -203,7 +208,7 @@ void AddConnectionCommands(CommandSet& set) {
         s.out().Progress("wait", "waiting", elapsed, {{"of", *seconds, "s"}});
         return true;
       });
-      if (o == Outcome::kOk) s.out().Event("waited", "", {{"seconds", *seconds, "s"}});
+      if (o == Outcome::kOk) s.out().Event("waited", "tracker time passed", {{"for", *seconds, "s"}});
       return o;
     });
   }

@@ -67,7 +67,11 @@ Outcome Measure(Session& s, const MeasureArgs& a) {
   } else {
     fields = {{"azimuth", mean.x, "deg"}, {"elevation", mean.y, "deg"}, {"distance", mean.z, "mm"}};
   }
+  // The library averages whatever the live record holds; say when that was no tracked reflector.
+  const REALTIME_INFO& live = *t.TrackerMonitoringData(8);
   fields.insert(fields.end(), {{"samples", static_cast<double>(count)},
+                               {"beam_lost", live.beamLost != 0},
+                               {"distance_error", live.distanceError != 0},
                                {"mean_deviation", meanDev},
                                {"max_deviation", maxDev},
                                {"rms_deviation", rmsDev}});
@@ -77,15 +81,27 @@ Outcome Measure(Session& s, const MeasureArgs& a) {
   return Outcome::kOk;
 }
 
-Outcome Latched(Session& s, bool send) {
+struct LatchedArgs {
+  bool send = false;
+  double within = 10.0;
+};
+
+// Waits for the trigger to latch a sample: the trigger is the operator's, it comes when it comes.
+Outcome Latched(Session& s, const LatchedArgs& a) {
   if (Outcome o = s.NeedConnection(); o != Outcome::kOk) return o;
   LATCHED_DATA d{};
-  if (!s.tracker().TrackerGetLatchedData(&d)) return s.FailTool("no latched sample: the trigger has not fired");
+  bool latched = false;
+  const Outcome waited = s.Wait("latched", a.within * 1000.0, [&](double) { return true; }, [&] {
+    latched = s.tracker().TrackerGetLatchedData(&d);
+    return !latched;
+  });
+  if (waited != Outcome::kOk) return waited;
+  if (!latched) return s.FailTool("no latched sample: no trigger fired during a capture");
   s.out().Event("latched", "latched sample",
                 {{"time", static_cast<double>(d.timeStamp), "ms"}, {"x", d.x, "mm"}, {"y", d.y, "mm"},
                  {"z", d.z, "mm"}, {"distance", d.distance, "mm"}, {"azimuth_raw", d.azimuthRaw, "deg"},
                  {"elevation_raw", d.elevationRaw, "deg"}, {"status", static_cast<double>(d.status)}});
-  if (!send) return Outcome::kOk;
+  if (!a.send) return Outcome::kOk;
   int err = 0;
   if (!s.tracker().TrackerSendLatchedData(&err)) return s.Fail(err, "open the port with serial-out first");
   if (err != 0) return s.Fail(err);
@@ -128,10 +144,11 @@ void AddMeasureCommands(CommandSet& set) {
     set.SetAction(c, [a](Session& s) { return Measure(s, *a); });
   }
   {
-    auto send = std::make_shared<bool>(false);
-    CLI::App* c = set.Add("latched", "The sample latched by the last trigger", group);
-    c->add_flag("--send", *send, "also write it to the serial output port");
-    set.SetAction(c, [send](Session& s) { return Latched(s, *send); });
+    auto a = std::make_shared<LatchedArgs>();
+    CLI::App* c = set.Add("latched", "Wait for a trigger during a capture and show the sample it latched", group);
+    c->add_flag("--send", a->send, "also write it to the serial output port");
+    AddNumber(c, "--within", a->within, "seconds of tracker time to wait at most")->capture_default_str();
+    set.SetAction(c, [a](Session& s) { return Latched(s, *a); });
   }
   set.SetAction(set.Add("level", "Align the level sensor: read the tilt of the standing axis", group), Level);
 }

@@ -116,7 +116,7 @@ void AddSimulatorCommands(CommandSet& set) {
   }
   {
     auto seconds = std::make_shared<double>(0.1);
-    CLI::App* c = set.Add("press-trigger", "Hold the remote trigger button down for SECONDS", group);
+    CLI::App* c = set.Add("press-trigger", "Hold the remote trigger button down for SECONDS (its status bit in the live record)", group);
     AddNumber(c, "seconds", *seconds, "s")->check(CLI::Range(0.001, 3600.0))->capture_default_str();
     set.SetAction(c, [seconds](Session& s) {
       if (Outcome o = NeedSimulator(s); o != Outcome::kOk) return o;

@@ -20,6 +20,28 @@ double SecondsSince(RealClock::time_point start) {
   return std::chrono::duration<double>(RealClock::now() - start).count();
 }
 
+// The controller's operating mode, as the phase of an operation that says nothing more itself.
+std::string ModeName(int status) {
+  switch (status) {
+    case 0:
+      return "idle";
+    case 1:
+      return "servo";
+    case 2:
+      return "tracking";
+    case 3:
+      return "tracking without reflector";
+    case 5:
+      return "encoder index search";
+    case 7:
+      return "target search";
+    case 8:
+      return "ADM search";
+    default:
+      return "mode " + std::to_string(status);
+  }
+}
+
 }  // namespace
 
 int ExitCode(Outcome outcome) {
@@ -143,14 +165,20 @@ Outcome Session::Run(const std::string& operation, const StepFn& step, double li
     if (RealClock::now() >= nextProgress) {
       nextProgress = RealClock::now() + kProgressEvery;
       Fields fields{{"tracker_time", elapsedMs / 1000.0, "s"}};
-      const std::string text = phase ? phase(&fields) : std::string("running");
+      std::string text = "connecting";
+      if (phase) {
+        text = phase(&fields);
+      } else if (m_connected) {
+        text = ModeName(m_tracker->TrackerMonitoringData(8)->status);
+      }
       m_out.Progress(operation, text, SecondsSince(realStart), fields);
     }
     NextSample();
   }
 }
 
-Outcome Session::Wait(const std::string& operation, double clockMs, const std::function<bool(double)>& each) {
+Outcome Session::Wait(const std::string& operation, double clockMs, const std::function<bool(double)>& each,
+                      const std::function<bool()>& poll) {
   const RealClock::time_point realStart = RealClock::now();
   RealClock::time_point nextReport = realStart + kProgressEvery;
   const double clockStart = plat::NowMsPrecise();
@@ -164,6 +192,11 @@ Outcome Session::Wait(const std::string& operation, double clockMs, const std::f
     if (each && RealClock::now() >= nextReport) {
       nextReport = RealClock::now() + kProgressEvery;
       if (!each(elapsed / 1000.0)) return Outcome::kOk;
+    }
+    if (poll) {
+      if (!poll()) return Outcome::kOk;
+      NextSample();
+      continue;
     }
     const double remaining = clockMs - elapsed;
     plat::SleepMs(static_cast<std::uint32_t>(std::ceil(std::min(remaining, 20.0 * plat::Clock::Instance().Factor()))));

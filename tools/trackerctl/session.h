@@ -84,8 +84,10 @@ class Session {
   // it the operation gets its stop and the run fails.
   Outcome Run(const std::string& operation, const StepFn& step, double limitMs, const PhaseFn& phase = nullptr);
   // Lets `clockMs` of tracker time pass, calling `each` about twice a second of real time with the
-  // elapsed seconds; stops early on Ctrl-C (kInterrupted) or when `each` returns false.
-  Outcome Wait(const std::string& operation, double clockMs, const std::function<bool(double)>& each = nullptr);
+  // elapsed seconds; stops early on Ctrl-C (kInterrupted) or when `each` returns false. With
+  // `poll`, it is called at every processed sample and the wait ends when it returns false.
+  Outcome Wait(const std::string& operation, double clockMs, const std::function<bool(double)>& each = nullptr,
+               const std::function<bool()>& poll = nullptr);
   // Returns once the library has processed a new sample (or a short time-out has passed).
   void NextSample();
 
