@@ -202,6 +202,27 @@ search
         self.assertEqual(len(named(events, "found")), 2)
 
 
+    def test_serve_streams_position_packets(self):
+        port = free_port()
+        proc = subprocess.Popen([TRACKERCTL, "--json", "--scale", SCALE, "connect", "--prm", self.prm, "--", "home",
+                                 "--", "carry", "nest", "0", "900", "0", "--", "serve", "--port", str(port), "--for",
+                                 "60"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        for line in proc.stdout:
+            if json.loads(line)["event"] == "serving":
+                break
+        with socket.create_connection(("127.0.0.1", port), timeout=60) as client:
+            client.sendall(bytes([0x80] * 4 + [144, 0, 0, 0] + [0x80] * 4))
+            packet = b""
+            while len(packet) < 56:
+                chunk = client.recv(56 - len(packet))
+                self.assertTrue(chunk, "the server closed before a whole packet")
+                packet += chunk
+        proc.send_signal(signal.SIGINT)
+        rest, err = proc.communicate(timeout=PATIENCE)
+        self.assertEqual(proc.returncode, 130, err)
+        self.assertEqual(json.loads(rest.splitlines()[-1])["event"], "closed")
+
+
 class Failures(Workspace):
     """Each failure carries the tracker's number, its text and where it happened."""
 
