@@ -233,6 +233,10 @@ class Failures(Workspace):
             ("measure nest --count 0", 36),        # no samples
             ("measure ball --ball 1 2 3", 45),     # not supported
             ("env set --pressure 900 --temperature 20 --humidity 50", 31),
+            ("capture interval 10 --interval 5", None),
+            ("trigger", None),
+            ("capture immediate 10", 15),          # one capture at a time; the first one goes on
+            ("retrieve", None),
             ("carry nest 0 90000 0 --speed 5000", None),  # carried out of reach: the tracker loses it
             ("search --distance 5000", 38),        # and no search finds it there
             ("capture-stop", 29),                  # nothing to stop
@@ -249,6 +253,7 @@ class Failures(Workspace):
             self.assertEqual(e["context"]["source"], path)
             self.assertEqual(e["context"]["item"].split()[0], e["command"])
         self.assertEqual(errors[0]["context"]["line"], 3)
+        self.assertEqual([r["records"] for r in named(events, "retrieved")], [10])
         self.assertEqual(named(events, "closed")[0]["text"], "link closed")
 
     def test_first_failure_ends_the_run_and_closes(self):
@@ -289,7 +294,7 @@ class Usage(Workspace):
                      "jog-polar", "jog-encoder", "move", "reset", "measure", "capture", "retrieve", "trigger",
                      "latched", "level", "verify", "qvc-update", "default-recovery", "distance-cal", "check",
                      "backsight", "env", "refraction", "serve", "serial-out", "watch", "wait", "close", "carry",
-                     "beam", "truth", "run", "shell", "demo", "Exit codes", "130", "--keep-going"]:
+                     "beam", "truth", "run", "shell", "demo", "Exit codes", "130", "--keep-going", "--pressure"]:
             self.assertIn(word, done.stdout)
         one = subprocess.run([TRACKERCTL, "jog", "--help"], capture_output=True, text=True, timeout=60)
         self.assertEqual(one.returncode, 0)

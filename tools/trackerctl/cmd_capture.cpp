@@ -31,9 +31,10 @@ struct CaptureArgs {
 Outcome Arm(Session& s, const CaptureArgs& a) {
   if (Outcome o = s.NeedConnection(); o != Outcome::kOk) return o;
   const int mode = kCaptureModes.at(a.kind);
-  std::vector<FIFO_RECORD>& buffer = s.captureRecords();
   const auto n = static_cast<unsigned long>(a.records);
-  buffer.assign(n, FIFO_RECORD{});
+  // A new buffer: a capture that still runs writes into the old one, which must stay alive until
+  // the library has accepted the new capture (it refuses while one runs).
+  std::vector<FIFO_RECORD> buffer(n);
   CTracker2& t = s.tracker();
   int err = 0;
   bool ok = false;
@@ -49,6 +50,7 @@ Outcome Arm(Session& s, const CaptureArgs& a) {
                                      static_cast<unsigned long>(a.samples), &err);
   }
   if (!ok) return s.Fail(err);
+  s.captureRecords().swap(buffer);
   s.SetCaptureMode(mode);
   s.out().Event("capture", a.kind + " capture armed", {{"mode", static_cast<double>(mode)},
                                                         {"records", static_cast<double>(n)}});

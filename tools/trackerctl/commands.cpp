@@ -84,8 +84,12 @@ bool CommandSet::TopLevelOnly(const std::string& name) const { return kTopLevel.
 std::string CommandSet::FullHelp() {
   std::string text = m_app.help();
   text += "\nEvery command:\n";
-  for (CLI::App* command : m_app.get_subcommands([](CLI::App*) { return true; })) {
+  const auto all = [](CLI::App*) { return true; };
+  for (CLI::App* command : m_app.get_subcommands(all)) {
     text += "\n" + command->help("trackerctl", CLI::AppFormatMode::Sub);
+    for (CLI::App* nested : command->get_subcommands(all)) {
+      text += "\n" + command->get_name() + " " + nested->help("trackerctl", CLI::AppFormatMode::Sub);
+    }
   }
   return text;
 }

@@ -109,6 +109,9 @@ class Session {
 
  private:
   Output& m_out;
+  // Declared before the tracker, so that it outlives the tracker's monitoring thread, which writes
+  // library captures into it.
+  std::vector<FIFO_RECORD> m_capture;
   std::unique_ptr<CTracker2> m_tracker;
   velcore::SimulatorHandle m_sim;
   void* m_update = nullptr;  // the library's per-sample event
@@ -117,7 +120,6 @@ class Session {
   Context m_context;
   Explainer m_explainer;
   int m_expected = -1;
-  std::vector<FIFO_RECORD> m_capture;
   int m_captureMode = -100;  // none armed
   std::vector<Comparison> m_comparisons;
 };
