@@ -58,7 +58,7 @@ int ExitCode(Outcome outcome) {
   return kExitFailed;
 }
 
-Session::Session(Output& out) : m_out(out), m_tracker(std::make_unique<CTracker2>()) {
+Session::Session(Output& out) : m_out(out) {
   m_update = plat::OpenEvent("UpdateEvent");
 }
 
@@ -115,11 +115,11 @@ Outcome Session::Fail(int err, const std::string& detail, const std::vector<std:
   if (m_explainer) m_explainer(err, &context.detail, &context.paths);
   if (err == m_expected && err >= 0) {
     m_expected = -1;
-    m_out.Event("refused", std::string(m_tracker->errorMsg(err)) + " (as expected)",
+    m_out.Event("refused", std::string(m_tracker.errorMsg(err)) + " (as expected)",
                 {{"command", m_command}, {"error", static_cast<double>(err)}});
     return Outcome::kOk;
   }
-  m_out.Failure(m_command, err, m_tracker->errorMsg(err), context);
+  m_out.Failure(m_command, err, m_tracker.errorMsg(err), context);
   return Outcome::kFailed;
 }
 
@@ -169,7 +169,7 @@ Outcome Session::Run(const std::string& operation, const StepFn& step, double li
       if (phase) {
         text = phase(&fields);
       } else if (m_connected) {
-        text = ModeName(m_tracker->TrackerMonitoringData(8)->status);
+        text = ModeName(m_tracker.TrackerMonitoringData(8)->status);
       }
       m_out.Progress(operation, text, SecondsSince(realStart), fields);
     }
@@ -211,7 +211,7 @@ Outcome Session::NeedConnection() {
 Outcome Session::Close() {
   if (!m_connected) return Outcome::kOk;
   int err = 0;
-  const bool closed = m_tracker->TrackerClosingOperation(&err);
+  const bool closed = m_tracker.TrackerClosingOperation(&err);
   m_connected = false;
   if (!closed) return Fail(err);
   m_out.Event("closed", "link closed");

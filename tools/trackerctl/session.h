@@ -61,7 +61,7 @@ class Session {
   // Sets the clock and registers the scene; reports and returns kUsage when that is impossible.
   Outcome Start(const GlobalOptions& options);
 
-  CTracker2& tracker() { return *m_tracker; }
+  CTracker2& tracker() { return m_tracker; }
   Output& out() { return m_out; }
   const velcore::SimulatorHandle& sim() const { return m_sim; }
 
@@ -112,7 +112,7 @@ class Session {
   // Declared before the tracker, so that it outlives the tracker's monitoring thread, which writes
   // library captures into it.
   std::vector<FIFO_RECORD> m_capture;
-  std::unique_ptr<CTracker2> m_tracker;
+  CTracker2 m_tracker;
   velcore::SimulatorHandle m_sim;
   void* m_update = nullptr;  // the library's per-sample event
   bool m_connected = false;
