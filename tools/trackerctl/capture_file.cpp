@@ -40,7 +40,8 @@ CaptureFormat FormatFor(const std::string& path, const std::string& requested) {
   if (requested == "json") return CaptureFormat::kJson;
   if (requested == "csv") return CaptureFormat::kCsv;
   const std::string suffix = ".json";
-  const bool json = path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+  const bool json =
+      path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
   return json ? CaptureFormat::kJson : CaptureFormat::kCsv;
 }
 

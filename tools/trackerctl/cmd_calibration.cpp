@@ -41,7 +41,8 @@ class Operator {
       }
       m_carried = point;
       m_arrivedMs = -1.0;
-      m_s.out().Event("carrying", "reflector to the stand of point " + std::string(1, static_cast<char>('A' + point - 1)),
+      m_s.out().Event("carrying",
+                      "reflector to the stand of point " + std::string(1, static_cast<char>('A' + point - 1)),
                       {{"x", stand.x, "mm"}, {"y", stand.y, "mm"}, {"z", stand.z, "mm"}});
     }
     kav::sim::Vec3 now;
@@ -72,8 +73,8 @@ Outcome Verify(Session& s, const VerifyArgs& a) {
   const Outcome o = s.Run(
       "verify",
       [&](bool* d, bool stop, int* e) {
-        const bool ok = t.TrackerVerifyingOperation(static_cast<int>(a.mode), d, stop, &ready, &measure, &point,
-                                                    results, e);
+        const bool ok =
+            t.TrackerVerifyingOperation(static_cast<int>(a.mode), d, stop, &ready, &measure, &point, results, e);
         finalErr = *e;
         if (ok && !*d && !stop) {
           acted = op.Act(point, ready, &measure);
@@ -85,16 +86,20 @@ Outcome Verify(Session& s, const VerifyArgs& a) {
         }
         return ok;
       },
-      kLongLimitMs * 3, [&](Fields* f) {
+      kLongLimitMs * 3,
+      [&](Fields* f) {
         f->emplace_back("point", static_cast<double>(point));
         f->emplace_back("ready", ready);
         return std::string("two-face measurement");
       });
   if (acted != Outcome::kOk) return acted;
   if (o != Outcome::kOk) return o;
-  Fields fields{{"squareness", results[0], "deg"},        {"t_axis_offset", results[1], "mm"},
-                {"z_axis_offset", results[2], "mm"},      {"t_axis_beam_deviation", results[3], "deg"},
-                {"z_axis_beam_deviation", results[4], "deg"}, {"tv_distance", results[5], "mm"},
+  Fields fields{{"squareness", results[0], "deg"},
+                {"t_axis_offset", results[1], "mm"},
+                {"z_axis_offset", results[2], "mm"},
+                {"t_axis_beam_deviation", results[3], "deg"},
+                {"z_axis_beam_deviation", results[4], "deg"},
+                {"tv_distance", results[5], "mm"},
                 {"error", static_cast<double>(finalErr)}};
   s.out().Event("verified", finalErr != 0 ? std::string(t.errorMsg(finalErr)) : "QVC values", fields);
   return Outcome::kOk;
@@ -113,8 +118,11 @@ Outcome Check(Session& s, long long seconds) {
       kLongLimitMs);
   if (o != Outcome::kOk) return o;
   s.out().Event("checked", "two-face differences",
-                {{"horizontal", diff[0], "deg"}, {"vertical", diff[1], "deg"}, {"front_azimuth", angles[0], "deg"},
-                 {"front_elevation", angles[1], "deg"}, {"back_azimuth", angles[2], "deg"},
+                {{"horizontal", diff[0], "deg"},
+                 {"vertical", diff[1], "deg"},
+                 {"front_azimuth", angles[0], "deg"},
+                 {"front_elevation", angles[1], "deg"},
+                 {"back_azimuth", angles[2], "deg"},
                  {"back_elevation", angles[3], "deg"}});
   return Outcome::kOk;
 }
@@ -127,8 +135,11 @@ Outcome Backsight(Session& s) {
   if (o != Outcome::kOk) return o;
   const REALTIME_INFO& live = *t.TrackerMonitoringData(8);
   s.out().Event("face-changed", "tracking in the other face",
-                {{"azimuth", live.azimuth, "deg"}, {"elevation", live.elevation, "deg"}, {"x", live.x, "mm"},
-                 {"y", live.y, "mm"}, {"z", live.z, "mm"}});
+                {{"azimuth", live.azimuth, "deg"},
+                 {"elevation", live.elevation, "deg"},
+                 {"x", live.x, "mm"},
+                 {"y", live.y, "mm"},
+                 {"z", live.z, "mm"}});
   return Outcome::kOk;
 }
 
@@ -160,10 +171,9 @@ void AddCalibrationCommands(CommandSet& set) {
   }
   set.SetAction(set.Add("qvc-update", "Apply the last QVC result and rewrite the parameter file", group),
                 [](Session& s) { return FileUpdate(s, &CTracker2::TrackerQvcUpdate, "QVC result applied"); });
-  set.SetAction(set.Add("default-recovery", "Restore the factory geometry and rewrite the parameter file", group),
-                [](Session& s) {
-                  return FileUpdate(s, &CTracker2::TrackerDefaultRecovery, "factory geometry restored");
-                });
+  set.SetAction(
+      set.Add("default-recovery", "Restore the factory geometry and rewrite the parameter file", group),
+      [](Session& s) { return FileUpdate(s, &CTracker2::TrackerDefaultRecovery, "factory geometry restored"); });
   {
     auto offset = std::make_shared<double>(0.0);
     CLI::App* c = set.Add("distance-cal", "Write a nest distance offset into the parameter file", group);

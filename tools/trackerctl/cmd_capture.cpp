@@ -10,9 +10,8 @@ namespace trackerctl {
 
 namespace {
 
-const std::map<std::string, int> kCaptureModes = {{"immediate", 0}, {"triggered", 1}, {"points", 2},
-                                                  {"averaged", 3},  {"interval", 4},  {"distance", 5},
-                                                  {"stable", -2},   {"two-face", -3}};
+const std::map<std::string, int> kCaptureModes = {{"immediate", 0}, {"triggered", 1}, {"points", 2},  {"averaged", 3},
+                                                  {"interval", 4},  {"distance", 5},  {"stable", -2}, {"two-face", -3}};
 
 bool ControllerCapture(int mode) { return mode == 0 || mode == 1; }
 
@@ -45,15 +44,15 @@ Outcome Arm(Session& s, const CaptureArgs& a) {
   } else if (mode == 5) {
     ok = t.TrackerCapturingOperation(mode, buffer.data(), n, static_cast<float>(a.step), 0.0f, &err);
   } else {
-    ok = t.TrackerCapturingOperation(mode, buffer.data(), n, static_cast<long>(a.dwell),
-                                     static_cast<float>(a.tolerance), static_cast<float>(a.speed),
-                                     static_cast<unsigned long>(a.samples), &err);
+    ok =
+        t.TrackerCapturingOperation(mode, buffer.data(), n, static_cast<long>(a.dwell), static_cast<float>(a.tolerance),
+                                    static_cast<float>(a.speed), static_cast<unsigned long>(a.samples), &err);
   }
   if (!ok) return s.Fail(err);
   s.captureRecords().swap(buffer);
   s.SetCaptureMode(mode);
-  s.out().Event("capture", a.kind + " capture armed", {{"mode", static_cast<double>(mode)},
-                                                        {"records", static_cast<double>(n)}});
+  s.out().Event("capture", a.kind + " capture armed",
+                {{"mode", static_cast<double>(mode)}, {"records", static_cast<double>(n)}});
   return Outcome::kOk;
 }
 
@@ -114,7 +113,8 @@ Outcome Retrieve(Session& s, const RetrieveArgs& a) {
           *d = Written(t, mode, &info) >= wanted;
           return true;
         },
-        a.within * 1000.0, [&](Fields* f) {
+        a.within * 1000.0,
+        [&](Fields* f) {
           f->emplace_back("stored", static_cast<double>(info.stored));
           f->emplace_back("received", static_cast<double>(info.received));
           return std::string("recording");
@@ -129,7 +129,8 @@ Outcome Retrieve(Session& s, const RetrieveArgs& a) {
   if (ControllerCapture(mode)) {
     const Outcome o = s.Run(
         "retrieve", [&](bool* d, bool stop, int* e) { return t.TrackerFifoRetrieval(d, stop, buffer.data(), e); },
-        kLongLimitMs, [&](Fields* f) {
+        kLongLimitMs,
+        [&](Fields* f) {
           int ignored = 0;
           t.TrackerFIFOinformation(&info, &ignored);
           f->emplace_back("received", static_cast<double>(info.received));
@@ -163,8 +164,10 @@ void AddCaptureCommands(CommandSet& set) {
                           "trigger), stable or two-face (averaged points where the reflector stands still). Fetch "
                           "them with retrieve",
                           group);
-    c->add_option("kind", a->kind, "the kind of capture")->required()->check(CLI::IsMember(
-        {"immediate", "triggered", "points", "averaged", "interval", "distance", "stable", "two-face"}));
+    c->add_option("kind", a->kind, "the kind of capture")
+        ->required()
+        ->check(CLI::IsMember(
+            {"immediate", "triggered", "points", "averaged", "interval", "distance", "stable", "two-face"}));
     AddWhole(c, "records", a->records, "records to capture", 0, 500000)->required();
     AddWhole(c, "--trigger-param", a->trigParam, "trigger parameter (immediate, triggered)", 0, 4294967295LL);
     AddWhole(c, "--count", a->count, "samples per point (points, averaged, stable, two-face)", 0, 100000)
@@ -203,8 +206,8 @@ void AddCaptureCommands(CommandSet& set) {
   });
   {
     auto a = std::make_shared<RetrieveArgs>();
-    CLI::App* c = set.Add("retrieve",
-                          "Wait until the capture has all its records, fetch them and write them to a file", group);
+    CLI::App* c =
+        set.Add("retrieve", "Wait until the capture has all its records, fetch them and write them to a file", group);
     c->add_option("--out", a->out, "file to write (.json: JSON, otherwise CSV)");
     c->add_option("--format", a->format, "csv or json, whatever the file name")->check(CLI::IsMember({"csv", "json"}));
     c->add_flag("--now", a->now, "do not wait: take the records written so far");

@@ -130,8 +130,9 @@ Outcome EnvSet(Session& s, const EnvArgs& a) {
                       ? s.tracker().TrackerSetEnvironment(static_cast<unsigned char>(a.interval), p, t, h, &err)
                       : s.tracker().TrackerSetEnvironment(p, t, h, &err);
   if (!ok) return s.Fail(err, "accepted: pressure 580-800 mmHg or 0, temperature 5-45 deg C or 0, humidity 1-100 %");
-  s.out().Event("environment", "set", {{"pressure", a.pressure, "mmHg"}, {"temperature", a.temperature, "degC"},
-                                       {"humidity", a.humidity, "percent"}});
+  s.out().Event(
+      "environment", "set",
+      {{"pressure", a.pressure, "mmHg"}, {"temperature", a.temperature, "degC"}, {"humidity", a.humidity, "percent"}});
   return Outcome::kOk;
 }
 
@@ -173,8 +174,7 @@ void AddConnectionCommands(CommandSet& set) {
                           "<serial>.prm), find the encoder index marks and make the start move",
                           group);
     c->add_option("--port", a->port, "controller port, e.g. COM1 (default: try COM1 to COM8)");
-    AddWhole(c, "--rate", a->rate, "baud rate with --port (default: 115200, then 19200)", 1, 10000000)
-        ->needs("--port");
+    AddWhole(c, "--rate", a->rate, "baud rate with --port (default: 115200, then 19200)", 1, 10000000)->needs("--port");
     c->add_option("--prm", a->prm, "parameter file base, without .prm (default: named after the serial number)");
     set.SetAction(c, [a](Session& s) { return Connect(s, *a); });
   }
@@ -220,7 +220,8 @@ void AddConnectionCommands(CommandSet& set) {
     set.SetAction(c, [a](Session& s) { return Watch(s, *a); });
   }
   set.SetAction(set.Add("errors", "The tracker's error numbers and texts", group), [](Session& s) {
-    for (int n = 0; n <= 93; ++n) s.out().Event("error-text", s.tracker().errorMsg(n), {{"number", static_cast<double>(n)}});
+    for (int n = 0; n <= 93; ++n)
+      s.out().Event("error-text", s.tracker().errorMsg(n), {{"number", static_cast<double>(n)}});
     return Outcome::kOk;
   });
 }

@@ -47,7 +47,8 @@ void AddLinkCommands(CommandSet& set) {
                           "until the link closes",
                           group);
     AddWhole(c, "--port", a->port, "TCP port", 1, 65535)->required();
-    AddNumber(c, "--for", a->seconds, "seconds of tracker time")->check(CLI::Range(0.0, 86400.0))
+    AddNumber(c, "--for", a->seconds, "seconds of tracker time")
+        ->check(CLI::Range(0.0, 86400.0))
         ->capture_default_str();
     c->add_option("--frame", a->frame, "user frame: origin x y z (mm) then the 3x3 rotation, row by row")
         ->expected(12)

@@ -20,14 +20,18 @@ Fields TruthOf(Session& s, bool cartesian, const RESET_CARTESIAN& mean) {
   const kav::sim::TruthSnapshot truth = s.sim()->Truth();
   if (truth.target < 0) return {};
   if (!cartesian) {
-    return {{"true_azimuth", truth.trueAzimuth, "deg"}, {"true_elevation", truth.trueElevation, "deg"},
+    return {{"true_azimuth", truth.trueAzimuth, "deg"},
+            {"true_elevation", truth.trueElevation, "deg"},
             {"true_distance", truth.trueDistance, "mm"}};
   }
   const kav::sim::Vec3& p = truth.targetPosition;
   s.Compare({"reading of " + truth.targetName, {mean.x, mean.y, mean.z}, {p.x, p.y, p.z}});
-  const double error = std::sqrt((mean.x - p.x) * (mean.x - p.x) + (mean.y - p.y) * (mean.y - p.y) +
-                                 (mean.z - p.z) * (mean.z - p.z));
-  return {{"reflector", truth.targetName}, {"true_x", p.x, "mm"}, {"true_y", p.y, "mm"}, {"true_z", p.z, "mm"},
+  const double error =
+      std::sqrt((mean.x - p.x) * (mean.x - p.x) + (mean.y - p.y) * (mean.y - p.y) + (mean.z - p.z) * (mean.z - p.z));
+  return {{"reflector", truth.targetName},
+          {"true_x", p.x, "mm"},
+          {"true_y", p.y, "mm"},
+          {"true_z", p.z, "mm"},
           {"error", error, "mm"}};
 }
 
@@ -91,16 +95,23 @@ Outcome Latched(Session& s, const LatchedArgs& a) {
   if (Outcome o = s.NeedConnection(); o != Outcome::kOk) return o;
   LATCHED_DATA d{};
   bool latched = false;
-  const Outcome waited = s.Wait("latched", a.within * 1000.0, [&](double) { return true; }, [&] {
-    latched = s.tracker().TrackerGetLatchedData(&d);
-    return !latched;
-  });
+  const Outcome waited = s.Wait(
+      "latched", a.within * 1000.0, [&](double) { return true; },
+      [&] {
+        latched = s.tracker().TrackerGetLatchedData(&d);
+        return !latched;
+      });
   if (waited != Outcome::kOk) return waited;
   if (!latched) return s.FailTool("no latched sample: no trigger fired during a capture");
   s.out().Event("latched", "latched sample",
-                {{"time", static_cast<double>(d.timeStamp), "ms"}, {"x", d.x, "mm"}, {"y", d.y, "mm"},
-                 {"z", d.z, "mm"}, {"distance", d.distance, "mm"}, {"azimuth_raw", d.azimuthRaw, "deg"},
-                 {"elevation_raw", d.elevationRaw, "deg"}, {"status", static_cast<double>(d.status)}});
+                {{"time", static_cast<double>(d.timeStamp), "ms"},
+                 {"x", d.x, "mm"},
+                 {"y", d.y, "mm"},
+                 {"z", d.z, "mm"},
+                 {"distance", d.distance, "mm"},
+                 {"azimuth_raw", d.azimuthRaw, "deg"},
+                 {"elevation_raw", d.elevationRaw, "deg"},
+                 {"status", static_cast<double>(d.status)}});
   if (!a.send) return Outcome::kOk;
   int err = 0;
   if (!s.tracker().TrackerSendLatchedData(&err)) return s.Fail(err, "open the port with serial-out first");
@@ -123,7 +134,8 @@ Outcome Level(Session& s) {
       },
       kLongLimitMs);
   if (o != Outcome::kOk) return o;
-  s.out().Event("levelled", "tilt of the standing axis", {{"tilt_x", result[0], "arcsec"}, {"tilt_y", result[1], "arcsec"}});
+  s.out().Event("levelled", "tilt of the standing axis",
+                {{"tilt_x", result[0], "arcsec"}, {"tilt_y", result[1], "arcsec"}});
   return Outcome::kOk;
 }
 
@@ -137,7 +149,8 @@ void AddMeasureCommands(CommandSet& set) {
                           "Averaged reading of a still reflector: nest (x, y, z), static (azimuth, elevation, "
                           "distance) or ball (tooling ball)",
                           group);
-    c->add_option("kind", a->kind, "nest, static or ball")->check(CLI::IsMember({"nest", "static", "ball"}))
+    c->add_option("kind", a->kind, "nest, static or ball")
+        ->check(CLI::IsMember({"nest", "static", "ball"}))
         ->capture_default_str();
     AddWhole(c, "--count", a->count, "samples to average", 0, 100000)->capture_default_str();
     c->add_option("--ball", a->ball, "the tooling ball's three values")->expected(3)->check(kNumber);

@@ -98,17 +98,15 @@ Outcome Reset(Session& s, const ResetArgs& a, CLI::App* c) {
   if (!a.xyz.empty()) {
     RESET_CARTESIAN p{static_cast<float>(a.xyz[0]), static_cast<float>(a.xyz[1]), static_cast<float>(a.xyz[2]),
                       a.reference};
-    const Outcome o =
-        s.Run("reset", [&](bool* d, bool stop, int* e) { return t.TrackerResetOperation(d, stop, &p, e); },
-              kShortLimitMs);
+    const Outcome o = s.Run(
+        "reset", [&](bool* d, bool stop, int* e) { return t.TrackerResetOperation(d, stop, &p, e); }, kShortLimitMs);
     return o != Outcome::kOk ? o : ReportPosition(s, "reset", "distance reset at a known point");
   }
   if (!a.polar.empty()) {
     RESET_ANGULAR p{static_cast<float>(a.polar[0]), static_cast<float>(a.polar[1]), static_cast<float>(a.polar[2]),
                     a.reference};
-    const Outcome o =
-        s.Run("reset", [&](bool* d, bool stop, int* e) { return t.TrackerResetOperation(d, stop, &p, e); },
-              kShortLimitMs);
+    const Outcome o = s.Run(
+        "reset", [&](bool* d, bool stop, int* e) { return t.TrackerResetOperation(d, stop, &p, e); }, kShortLimitMs);
     return o != Outcome::kOk ? o : ReportPosition(s, "reset", "distance reset at a known direction and distance");
   }
   // No target: the position the reset forms would keep (the live values).
@@ -117,8 +115,12 @@ Outcome Reset(Session& s, const ResetArgs& a, CLI::App* c) {
   t.TrackerResetPosition(&here);
   t.TrackerResetPosition(&polar);
   s.out().Event("reset-position", "current position for a reset",
-                {{"x", here.x, "mm"}, {"y", here.y, "mm"}, {"z", here.z, "mm"}, {"distance", polar.distance, "mm"},
-                 {"azimuth", polar.azimuth, "deg"}, {"elevation", polar.elevation, "deg"}});
+                {{"x", here.x, "mm"},
+                 {"y", here.y, "mm"},
+                 {"z", here.z, "mm"},
+                 {"distance", polar.distance, "mm"},
+                 {"azimuth", polar.azimuth, "deg"},
+                 {"elevation", polar.elevation, "deg"}});
   return Outcome::kOk;
 }
 
@@ -155,12 +157,16 @@ void AddJogs(CommandSet& set, const std::string& group) {
     c->add_flag("--relative", a->relative, "move by the angles instead of to them");
     waitFlag(c, *a);
     set.SetAction(c, [a](Session& s) {
-      TARGET_EX target{!a->relative, !a->noWait, static_cast<float>(a->az), static_cast<float>(a->el),
-                       static_cast<float>(a->az2), static_cast<float>(a->el2)};
+      TARGET_EX target{!a->relative,
+                       !a->noWait,
+                       static_cast<float>(a->az),
+                       static_cast<float>(a->el),
+                       static_cast<float>(a->az2),
+                       static_cast<float>(a->el2)};
       CTracker2& t = s.tracker();
       return RunMotion(
-          s, "jog4", [&](bool* d, bool stop, int* e) { return t.TrackerJoggingMotion(d, stop, &target, e); },
-          "jogged", "target reached");
+          s, "jog4", [&](bool* d, bool stop, int* e) { return t.TrackerJoggingMotion(d, stop, &target, e); }, "jogged",
+          "target reached");
     });
   }
   {
@@ -173,8 +179,12 @@ void AddJogs(CommandSet& set, const std::string& group) {
     AddNumber(c, "--elevation2", a->el2, "deg, second elevation axis");
     waitFlag(c, *a);
     set.SetAction(c, [a](Session& s) {
-      TARGET_Cartesian target{!a->noWait, static_cast<float>(a->x), static_cast<float>(a->y),
-                              static_cast<float>(a->z), static_cast<float>(a->az2), static_cast<float>(a->el2)};
+      TARGET_Cartesian target{!a->noWait,
+                              static_cast<float>(a->x),
+                              static_cast<float>(a->y),
+                              static_cast<float>(a->z),
+                              static_cast<float>(a->az2),
+                              static_cast<float>(a->el2)};
       CTracker2& t = s.tracker();
       return RunMotion(
           s, "jog-xyz", [&](bool* d, bool stop, int* e) { return t.TrackerJoggingMotion(d, stop, &target, e); },
@@ -213,8 +223,8 @@ void AddJogs(CommandSet& set, const std::string& group) {
       TARGET_EXTENDED target{true, !a->noWait, static_cast<float>(a->az), static_cast<float>(a->el)};
       CTracker2& t = s.tracker();
       return RunMotion(
-          s, "jog-encoder", [&](bool* d, bool stop, int* e) { return t.TrackerJogEx(d, stop, &target, e); },
-          "jogged", "target reached");
+          s, "jog-encoder", [&](bool* d, bool stop, int* e) { return t.TrackerJogEx(d, stop, &target, e); }, "jogged",
+          "target reached");
     });
   }
   {
@@ -238,14 +248,14 @@ void AddJogs(CommandSet& set, const std::string& group) {
 
 void AddMotionCommands(CommandSet& set) {
   const std::string group = "Motion";
-  set.SetAction(set.Add("home", "Drive to the home nest, lock on its reflector, set the distance, reference the ADM",
-                        group),
-                [](Session& s) {
-                  CTracker2& t = s.tracker();
-                  return RunMotion(
-                      s, "home", [&](bool* d, bool stop, int* e) { return t.TrackerHomingOperation(d, stop, e); },
-                      "homed", "tracking the nest reflector");
-                });
+  set.SetAction(
+      set.Add("home", "Drive to the home nest, lock on its reflector, set the distance, reference the ADM", group),
+      [](Session& s) {
+        CTracker2& t = s.tracker();
+        return RunMotion(
+            s, "home", [&](bool* d, bool stop, int* e) { return t.TrackerHomingOperation(d, stop, e); }, "homed",
+            "tracking the nest reflector");
+      });
   {
     auto a = std::make_shared<SearchArgs>();
     CLI::App* c = set.Add("search",
@@ -253,7 +263,9 @@ void AddMotionCommands(CommandSet& set) {
                           "that far away, without it the fixed scan assumes 25 m",
                           group);
     AddNumber(c, "--distance", a->distance, "mm, expected distance of the reflector");
-    AddNumber(c, "--scan", a->scan, "first scan parameter (with --distance)")->needs("--distance")->capture_default_str();
+    AddNumber(c, "--scan", a->scan, "first scan parameter (with --distance)")
+        ->needs("--distance")
+        ->capture_default_str();
     set.SetAction(c, [a, c](Session& s) {
       CTracker2& t = s.tracker();
       const bool adapted = c->count("--distance") != 0;
@@ -275,11 +287,12 @@ void AddMotionCommands(CommandSet& set) {
       if (Outcome o = s.NeedConnection(); o != Outcome::kOk) return o;
       CTracker2& t = s.tracker();
       float result[2] = {};
-      const Outcome o = s.Run(search ? "adm-search" : "read-adm",
-                              [&](bool* d, bool stop, int* e) {
-                                return search ? t.TrackerADMSearch(d, stop, result, e) : t.ReadADM(d, stop, result, e);
-                              },
-                              kShortLimitMs);
+      const Outcome o = s.Run(
+          search ? "adm-search" : "read-adm",
+          [&](bool* d, bool stop, int* e) {
+            return search ? t.TrackerADMSearch(d, stop, result, e) : t.ReadADM(d, stop, result, e);
+          },
+          kShortLimitMs);
       if (o != Outcome::kOk) return o;
       return ReportPosition(s, search ? "adm-search" : "read-adm", search ? "distance set from the ADM" : "ADM offset",
                             {{"result_0", result[0]}, {"result_1", result[1]}});
@@ -311,8 +324,8 @@ void AddMotionCommands(CommandSet& set) {
   }
   {
     auto mode = std::make_shared<std::string>();
-    const std::map<std::string, int> modes = {{"idle", 0}, {"servo", 1}, {"track", 2}, {"track-idle", 3},
-                                              {"index", 5}, {"search", 7}};
+    const std::map<std::string, int> modes = {{"idle", 0},       {"servo", 1}, {"track", 2},
+                                              {"track-idle", 3}, {"index", 5}, {"search", 7}};
     CLI::App* c = set.Add("mode", "Put the controller into an operating mode", group);
     c->add_option("mode", *mode, "idle, servo, track, track-idle, index, search, or the mode's number")->required();
     set.SetAction(c, [mode, modes](Session& s) {

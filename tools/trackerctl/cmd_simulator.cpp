@@ -26,7 +26,8 @@ Outcome Carry(Session& s, const CarryArgs& a) {
     return s.FailTool("give points as x y z triples", Outcome::kUsage);
   }
   std::vector<kav::sim::Vec3> points;
-  for (std::size_t i = 0; i < a.points.size(); i += 3) points.push_back({a.points[i], a.points[i + 1], a.points[i + 2]});
+  for (std::size_t i = 0; i < a.points.size(); i += 3)
+    points.push_back({a.points[i], a.points[i + 1], a.points[i + 2]});
   kav::sim::SimulatedController& sim = *s.sim();
   if (!CarryReflector(sim, a.name, points, a.speed)) return s.FailTool("the scene has no reflector '" + a.name + "'");
   const kav::sim::Vec3 end = points.back();
@@ -39,7 +40,8 @@ Outcome Carry(Session& s, const CarryArgs& a) {
           *d = now.x == end.x && now.y == end.y && now.z == end.z;
           return true;
         },
-        86400000.0, [&](Fields* f) {
+        86400000.0,
+        [&](Fields* f) {
           f->insert(f->end(), {{"x", now.x, "mm"}, {"y", now.y, "mm"}, {"z", now.z, "mm"}});
           return std::string("carrying ") + a.name;
         });
@@ -109,14 +111,17 @@ void AddSimulatorCommands(CommandSet& set) {
     c->add_option("reflector", *name, "reflector name")->capture_default_str();
     set.SetAction(c, [state, name](Session& s) {
       if (Outcome o = NeedSimulator(s); o != Outcome::kOk) return o;
-      if (!s.sim()->SetBlocked(*name, *state == "break")) return s.FailTool("the scene has no reflector '" + *name + "'");
-      s.out().Event("beam", *state == "break" ? "line of sight blocked" : "line of sight clear", {{"reflector", *name}});
+      if (!s.sim()->SetBlocked(*name, *state == "break"))
+        return s.FailTool("the scene has no reflector '" + *name + "'");
+      s.out().Event("beam", *state == "break" ? "line of sight blocked" : "line of sight clear",
+                    {{"reflector", *name}});
       return Outcome::kOk;
     });
   }
   {
     auto seconds = std::make_shared<double>(0.1);
-    CLI::App* c = set.Add("press-trigger", "Hold the remote trigger button down for SECONDS (its status bit in the live record)", group);
+    CLI::App* c = set.Add("press-trigger",
+                          "Hold the remote trigger button down for SECONDS (its status bit in the live record)", group);
     AddNumber(c, "seconds", *seconds, "s")->check(CLI::Range(0.001, 3600.0))->capture_default_str();
     set.SetAction(c, [seconds](Session& s) {
       if (Outcome o = NeedSimulator(s); o != Outcome::kOk) return o;

@@ -48,11 +48,15 @@ void Table(Session& s) {
   const std::vector<Comparison>& rows = s.comparisons();
   if (s.out().json()) {
     for (const Comparison& c : rows) {
-      const double e = std::hypot(std::hypot(c.measured[0] - c.truth[0], c.measured[1] - c.truth[1]),
-                                  c.measured[2] - c.truth[2]);
+      const double e =
+          std::hypot(std::hypot(c.measured[0] - c.truth[0], c.measured[1] - c.truth[1]), c.measured[2] - c.truth[2]);
       s.out().Event("comparison", c.what,
-                    {{"x", c.measured[0], "mm"}, {"y", c.measured[1], "mm"}, {"z", c.measured[2], "mm"},
-                     {"true_x", c.truth[0], "mm"}, {"true_y", c.truth[1], "mm"}, {"true_z", c.truth[2], "mm"},
+                    {{"x", c.measured[0], "mm"},
+                     {"y", c.measured[1], "mm"},
+                     {"z", c.measured[2], "mm"},
+                     {"true_x", c.truth[0], "mm"},
+                     {"true_y", c.truth[1], "mm"},
+                     {"true_z", c.truth[2], "mm"},
                      {"error", e, "mm"}});
     }
     return;
@@ -63,8 +67,8 @@ void Table(Session& s) {
                 "true y", "true z", "error");
   text += line;
   for (const Comparison& c : rows) {
-    const double e = std::hypot(std::hypot(c.measured[0] - c.truth[0], c.measured[1] - c.truth[1]),
-                                c.measured[2] - c.truth[2]);
+    const double e =
+        std::hypot(std::hypot(c.measured[0] - c.truth[0], c.measured[1] - c.truth[1]), c.measured[2] - c.truth[2]);
     std::snprintf(line, sizeof line, "%-24s %11.4f %11.4f %11.4f   %11.4f %11.4f %11.4f   %9.4f\n", c.what.c_str(),
                   c.measured[0], c.measured[1], c.measured[2], c.truth[0], c.truth[1], c.truth[2], e);
     text += line;

@@ -26,9 +26,9 @@ using Fields = std::vector<Field>;
 
 // Where a failure happened, beyond the command: the script line and item, the paths tried.
 struct Context {
-  std::string source;  // script file, "-" for standard input, empty on the command line
+  std::string source;  // the script file, "-" (standard input), "command line", "demo" or "shell"
   int line = 0;
-  std::string item;    // the command line as written
+  std::string item;  // the command line as written
   std::vector<std::string> paths;
   std::string detail;  // anything more that explains it
 };

@@ -58,9 +58,7 @@ int ExitCode(Outcome outcome) {
   return kExitFailed;
 }
 
-Session::Session(Output& out) : m_out(out) {
-  m_update = plat::OpenEvent("UpdateEvent");
-}
+Session::Session(Output& out) : m_out(out) { m_update = plat::OpenEvent("UpdateEvent"); }
 
 Session::~Session() {
   if (m_update != nullptr) plat::CloseEvent(static_cast<plat::EventHandle>(m_update));
