@@ -314,6 +314,12 @@ class Usage(Workspace):
             self.assertEqual(failure["event"], "error", args)
             self.assertIsNone(failure["error"])
 
+    def test_error_table(self):
+        code, events, _ = run(["errors"])
+        self.assertEqual(code, 0)
+        self.assertEqual([e["number"] for e in events], list(range(94)))
+        self.assertEqual(events[39]["text"], "Azimuth Axis Positive Softlimit.....(39)")
+
     def test_time_scale_limit_is_explained(self):
         done = subprocess.run([TRACKERCTL, "--json", "--scale", "26", "info"], capture_output=True, text=True,
                               timeout=60)

@@ -220,8 +220,11 @@ void AddConnectionCommands(CommandSet& set) {
     set.SetAction(c, [a](Session& s) { return Watch(s, *a); });
   }
   set.SetAction(set.Add("errors", "The tracker's error numbers and texts", group), [](Session& s) {
-    for (int n = 0; n <= 93; ++n)
+    // Every number of the table: past its end the texts turn into the table's last row.
+    const std::string beyond = s.tracker().errorMsg(-1);
+    for (int n = 0; n < 1000 && beyond != s.tracker().errorMsg(n); ++n) {
       s.out().Event("error-text", s.tracker().errorMsg(n), {{"number", static_cast<double>(n)}});
+    }
     return Outcome::kOk;
   });
 }
