@@ -95,6 +95,17 @@ retrieve --out "{self.path('interval.json')}"
 capture points 1 --count 10
 trigger
 retrieve --out "{self.path('points.csv')}"
+capture triggered 10
+trigger
+retrieve
+capture distance 3 --step 40    # a record every 40 mm the reflector moves after the trigger
+trigger
+carry nest -300 1350 0 --speed 100
+retrieve
+carry nest -300 1200 0
+capture stable 1 --dwell 200 --samples 10
+trigger
+retrieve
 capture averaged 5 --count 10
 trigger                         # a trigger during a capture also latches a sample
 latched
@@ -146,7 +157,7 @@ close
         self.assertLess(measured[0]["error_mm"], 0.05, measured[0])
         self.assertIn("distance_mm", measured[1])
         retrieved = named(events, "retrieved")
-        self.assertEqual([r["records"] for r in retrieved], [50, 10, 1])
+        self.assertEqual([r["records"] for r in retrieved], [50, 10, 1, 10, 3, 1])
         with open(self.path("immediate.csv")) as f:
             rows = list(csv.DictReader(f))
         self.assertEqual(len(rows), 50)
@@ -187,6 +198,24 @@ qvc-update
             self.assertIsInstance(verified[key], float, verified)
         self.assertEqual(len(named(events, "carrying")), 4)
         self.assertTrue(os.path.exists(self.path("adm_tracker.log")))
+
+    def test_two_face_capture(self):
+        # The first face's point is taken at the trigger; the tracker turns over by itself, and the
+        # operator triggers again in the second face (a trigger given early waits for it).
+        code, events, err = run(["run", self.script(f"""
+connect --prm "{self.prm}"
+home
+carry nest -300 1200 0
+capture two-face 1 --dwell 200 --samples 10
+trigger
+wait 30
+trigger
+retrieve --within 60
+""")])
+        self.assertEqual(code, 0, "\n".join(json.dumps(e) for e in events) + err)
+        retrieved = named(events, "retrieved")[0]
+        self.assertEqual(retrieved["records"], 1)
+        self.assertLess(retrieved["mean_error_now_mm"], 0.05)
 
     def test_level_and_search(self):
         code, events, err = run(["run", self.script(f"""
