@@ -412,7 +412,7 @@ class KAV_EXPORT CTracker2 {
   /// \param[out] maxDeviation largest distance from the mean, mm.
   /// \param[out] rmsDeviation root mean square distance from the mean, mm.
   /// \param[out] err 11 not in position, 35 no measured distance (not tracking, beam lost or distance
-  /// invalid), 36 bad argument, 6 no parameters, 53 no fresh sample for 1 s.
+  /// invalid), 36 bad argument, 6 no parameters, 53 no fresh sample for 5 s.
   virtual bool TrackerNestReading(bool* done, bool stop, unsigned int count, float* progress, RESET_CARTESIAN* mean,
                                   float* meanDeviation, float* maxDeviation, float* rmsDeviation, int* err);
   // Environment.
@@ -613,7 +613,7 @@ class KAV_EXPORT CTracker2 {
   /// \param[out] maxDeviation largest distance from the mean.
   /// \param[out] rmsDeviation root mean square distance from the mean.
   /// \param[out] err 11 not in position, 35 no measured distance (not tracking, beam lost or distance
-  /// invalid), 36 bad argument, 6 no parameters, 53 no fresh sample for 1 s.
+  /// invalid), 36 bad argument, 6 no parameters, 53 no fresh sample for 5 s.
   bool StaticPosReading(bool* done, bool stop, unsigned int count, float* progress, RESET_CARTESIAN* mean,
                         float* meanDeviation, float* maxDeviation, float* rmsDeviation, int* err);
 

@@ -19,7 +19,7 @@ constexpr std::size_t kReadingStepByte = 10;
 constexpr unsigned int kMaxReadingSamples = 1500;
 // A reading whose controller sends no fresh sample for this long ends with a time-out instead of
 // averaging one stale sample.
-constexpr std::uint32_t kFreshSampleLimitMs = 1000;
+constexpr std::uint32_t kFreshSampleLimitMs = 5000;
 
 // The sample buffer holds a header block (the count of the run it holds, 0 for none, so that a run
 // whose count changes between calls is refused) followed by one block per sample: three values and

@@ -153,8 +153,8 @@ TEST_F(ReadingTest, SilentControllerEndsTheReadingWithATimeOut) {
   ASSERT_TRUE(Nest(5));
   Cycle(Tracking(2, 0.0f, 0.0f, 0.0f));
   ASSERT_TRUE(Nest(5));
-  plat::Clock::Instance().Advance(1000);
-  EXPECT_TRUE(Nest(5)) << "a second without a sample is still within patience";
+  plat::Clock::Instance().Advance(5000);
+  EXPECT_TRUE(Nest(5)) << "five seconds without a sample are still within patience";
   plat::Clock::Instance().Advance(1);
   EXPECT_FALSE(Nest(5));
   EXPECT_EQ(err, 53);
