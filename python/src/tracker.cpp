@@ -448,14 +448,14 @@ void BindTracker(py::module_& m) {
   const auto progress = py::arg("progress") = py::none();
   const auto timeout = py::arg("timeout") = py::none();
   using T = Tracker;
-  py::class_<T>(m, "_Tracker")
+  py::class_<T>(m, "_Tracker", "One laser tracker; see kavtracker.Tracker.")
       .def(py::init<std::optional<std::string>, std::optional<std::string>, std::optional<unsigned long>,
                     std::optional<double>, py::object>(),
            py::arg("prm") = py::none(), py::arg("port") = py::none(), py::arg("rate") = py::none(),
            py::arg("timeout") = 120.0, progress)
-      .def("close", [](T& t) { t.Close(); })
+      .def("close", [](T& t) { t.Close(); }, "Closes the link and ends the tracker's threads; a second call does nothing.")
       .def_property_readonly("closed", &T::Closed)
-      .def_property_readonly("live", &T::Live)
+      .def_property_readonly("live", &T::Live, "The live record now (a LiveRecord).")
       .def_property("smoothing", &T::Smoothing, &T::SetSmoothing)
       .def("_wait_live", &T::WaitLive, py::arg("after"), py::arg("not_before"), py::arg("until"))
       .def_property_readonly("serial_number", [](T& t) { return t.Text(&CTracker2::getSerialNumber); })
@@ -467,64 +467,77 @@ void BindTracker(py::module_& m) {
       .def_property_readonly("refractive_index", &T::RefractiveIndex)
       .def(
           "home", [](T& t, py::object p, std::optional<double> s) { t.Home(Options(p, s)); }, py::kw_only(),
-          progress, timeout)
+          progress, timeout,
+          "Drives to the home nest, sets the distance there and starts tracking. Blocking: progress is called with a Progress about ten times a second; timeout in seconds; Ctrl-C, a time-out (TimeoutError) or an exception from progress stops the operation on the tracker first. Raises TrackerError on failure.")
       .def(
           "search",
           [](T& t, std::optional<float> distance, float scan, py::object p, std::optional<double> s) {
             t.Search(distance, scan, Options(p, s));
           },
-          py::arg("distance") = py::none(), py::arg("scan") = 0.002f, py::kw_only(), progress, timeout)
+          py::arg("distance") = py::none(), py::arg("scan") = 0.002f, py::kw_only(), progress, timeout,
+          "Spiral target search around the current direction. distance: where the reflector is expected (mm), None for the fixed search; scan: the scan's first parameter. Blocking: progress is called with a Progress about ten times a second; timeout in seconds; Ctrl-C, a time-out (TimeoutError) or an exception from progress stops the operation on the tracker first. Raises TrackerError on failure.")
       .def(
           "adm_search", [](T& t, py::object p, std::optional<double> s) { return t.AdmSearch(Options(p, s)); },
-          py::kw_only(), progress, timeout)
+          py::kw_only(), progress, timeout,
+          "Sets the distance from the ADM. Returns (raw ADM distance mm, ADM intensity). Blocking: progress is called with a Progress about ten times a second; timeout in seconds; Ctrl-C, a time-out (TimeoutError) or an exception from progress stops the operation on the tracker first. Raises TrackerError on failure.")
       .def(
           "jog",
           [](T& t, float az, float el, bool absolute, bool wait, py::object p, std::optional<double> s) {
             t.Jog(az, el, absolute, wait, Options(p, s));
           },
           py::arg("azimuth"), py::arg("elevation"), py::kw_only(), py::arg("absolute") = false,
-          py::arg("wait") = true, progress, timeout)
+          py::arg("wait") = true, progress, timeout,
+          "Turns the beam by (absolute: to) azimuth and elevation, degrees. Blocking: progress is called with a Progress about ten times a second; timeout in seconds; Ctrl-C, a time-out (TimeoutError) or an exception from progress stops the operation on the tracker first. Raises TrackerError on failure.")
       .def(
           "move_to",
           [](T& t, float x, float y, float z, bool wait, py::object p, std::optional<double> s) {
             t.MoveTo(x, y, z, wait, Options(p, s));
           },
-          py::arg("x"), py::arg("y"), py::arg("z"), py::kw_only(), py::arg("wait") = true, progress, timeout)
+          py::arg("x"), py::arg("y"), py::arg("z"), py::kw_only(), py::arg("wait") = true, progress, timeout,
+          "Points the beam at the point (x, y, z), mm. Blocking: progress is called with a Progress about ten times a second; timeout in seconds; Ctrl-C, a time-out (TimeoutError) or an exception from progress stops the operation on the tracker first. Raises TrackerError on failure.")
       .def(
           "point_at",
           [](T& t, float az, float el, float d, bool wait, py::object p, std::optional<double> s) {
             t.PointAt(az, el, d, wait, Options(p, s));
           },
           py::arg("azimuth"), py::arg("elevation"), py::arg("distance"), py::kw_only(), py::arg("wait") = true,
-          progress, timeout)
-      .def("set_mode", &T::SetMode, py::arg("mode"))
-      .def("reset_distance", &T::ResetDistance, py::arg("distance"))
+          progress, timeout,
+          "Points the beam at azimuth, elevation (degrees) and distance (mm). Blocking: progress is called with a Progress about ten times a second; timeout in seconds; Ctrl-C, a time-out (TimeoutError) or an exception from progress stops the operation on the tracker first. Raises TrackerError on failure.")
+      .def("set_mode", &T::SetMode, py::arg("mode"), "Commands the controller into a Mode.")
+      .def("reset_distance", &T::ResetDistance, py::arg("distance"),
+           "Sets the distance (mm) at the current position; ValueError when refused.")
       .def(
           "reset_at",
           [](T& t, float x, float y, float z, py::object p, std::optional<double> s) {
             t.ResetAt(x, y, z, Options(p, s));
           },
-          py::arg("x"), py::arg("y"), py::arg("z"), py::kw_only(), progress, timeout)
+          py::arg("x"), py::arg("y"), py::arg("z"), py::kw_only(), progress, timeout,
+          "Moves to the known point (x, y, z), mm, and sets the distance there. Blocking: progress is called with a Progress about ten times a second; timeout in seconds; Ctrl-C, a time-out (TimeoutError) or an exception from progress stops the operation on the tracker first. Raises TrackerError on failure.")
       .def(
           "level", [](T& t, py::object p, std::optional<double> s) { return t.Level(Options(p, s)); },
-          py::kw_only(), progress, timeout)
+          py::kw_only(), progress, timeout,
+          "Level alignment at the home nest. Returns the two results of the level sensors. Blocking: progress is called with a Progress about ten times a second; timeout in seconds; Ctrl-C, a time-out (TimeoutError) or an exception from progress stops the operation on the tracker first. Raises TrackerError on failure.")
       .def(
           "measure",
           [](T& t, unsigned count, bool angular, py::object p, std::optional<double> s) {
             return t.Measure(count, angular, Options(p, s));
           },
-          py::arg("count") = 100u, py::kw_only(), py::arg("angular") = false, progress, timeout)
+          py::arg("count") = 100u, py::kw_only(), py::arg("angular") = false, progress, timeout,
+          "Averaged reading of `count` (1-1500) fresh samples of a reflector that stands still. Returns a Reading: mean (x, y, z) in mm, or (azimuth, elevation, distance) when angular, and the deviations from it. Blocking: progress is called with a Progress about ten times a second; timeout in seconds; Ctrl-C, a time-out (TimeoutError) or an exception from progress stops the operation on the tracker first. Raises TrackerError on failure.")
       .def(
           "check",
           [](T& t, unsigned seconds, py::object p, std::optional<double> s) { return t.Check(seconds, Options(p, s)); },
-          py::arg("seconds") = 2u, py::kw_only(), progress, timeout)
+          py::arg("seconds") = 2u, py::kw_only(), progress, timeout,
+          "Two-face check, averaging `seconds` on each face. Returns the horizontal and vertical differences (degrees) and the front and back angles. Blocking: progress is called with a Progress about ten times a second; timeout in seconds; Ctrl-C, a time-out (TimeoutError) or an exception from progress stops the operation on the tracker first. Raises TrackerError on failure.")
       .def(
           "backsight", [](T& t, py::object p, std::optional<double> s) { t.Backsight(Options(p, s)); },
-          py::kw_only(), progress, timeout)
+          py::kw_only(), progress, timeout,
+          "Changes face onto the same reflector. Blocking: progress is called with a Progress about ten times a second; timeout in seconds; Ctrl-C, a time-out (TimeoutError) or an exception from progress stops the operation on the tracker first. Raises TrackerError on failure.")
       .def(
           "verify",
           [](T& t, int mode, py::object p, std::optional<double> s) { return t.Verify(mode, Options(p, s)); },
-          py::arg("mode") = 2, py::kw_only(), progress, timeout)
+          py::arg("mode") = 2, py::kw_only(), progress, timeout,
+          "Two-face verification (mode 0: each point three times, 1: three cycles, 2: each point once); each point is measured as soon as the target suits it. Returns the six results (degrees, mm) and `note`, a warning number or 0. Blocking: progress is called with a Progress about ten times a second; timeout in seconds; Ctrl-C, a time-out (TimeoutError) or an exception from progress stops the operation on the tracker first. Raises TrackerError on failure.")
       .def_property_readonly("environment", &T::Environment)
       .def("set_environment", &T::SetEnvironment, py::arg("pressure"), py::arg("temperature"), py::arg("humidity"),
            py::arg("seconds") = py::none())
@@ -534,15 +547,17 @@ void BindTracker(py::module_& m) {
             return t.Capture(count, triggered, param, Options(p, s));
           },
           py::arg("count"), py::kw_only(), py::arg("triggered") = false, py::arg("trigger_param") = 0ul, progress,
-          timeout)
+          timeout,
+          "Captures `count` samples in the controller and fetches them. Returns a NumPy array of FIFO_RECORD_DTYPE that the library filled in place. Blocking: progress is called with a Progress about ten times a second; timeout in seconds; Ctrl-C, a time-out (TimeoutError) or an exception from progress stops the operation on the tracker first. Raises TrackerError on failure.")
       .def(
           "capture_interval",
           [](T& t, unsigned long count, unsigned long interval, py::object p, std::optional<double> s) {
             return t.CaptureInterval(count, interval, Options(p, s));
           },
-          py::arg("count"), py::arg("interval_ms"), py::kw_only(), progress, timeout)
-      .def("trigger", &T::Trigger)
-      .def("latched", &T::Latched);
+          py::arg("count"), py::arg("interval_ms"), py::kw_only(), progress, timeout,
+          "Captures `count` live samples, one every `interval_ms` of controller time, written by the library straight into a NumPy array of FIFO_RECORD_DTYPE. Blocking: progress is called with a Progress about ten times a second; timeout in seconds; Ctrl-C, a time-out (TimeoutError) or an exception from progress stops the operation on the tracker first. Raises TrackerError on failure.")
+      .def("trigger", &T::Trigger, "Fires the trigger of a capture that waits for one.")
+      .def("latched", &T::Latched, "The latched measurement (LATCHED_DATA_DTYPE), or None.");
 }
 
 }  // namespace kavpy
