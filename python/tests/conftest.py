@@ -19,10 +19,17 @@ def scaled_clock():
     sim.set_time_scale(1.0)
 
 
+# The built-in tracker, with a quick encoder index search so that every connection is short.
+SCENE = """
+name pytest tracker
+index_search 0.5
+"""
+
+
 @pytest.fixture
 def simulator():
     sim.clear()
-    handle = sim.register()
+    handle = sim.register(text=SCENE)
     yield handle
     sim.clear()
 

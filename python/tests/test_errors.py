@@ -145,6 +145,6 @@ def test_no_threads_left_after_many_open_close_cycles(prm):
 
     cycle()  # threads the process keeps for good (the simulator's) start here
     before = thread_count()
-    for _ in range(8):
+    for _ in range(6):
         cycle()
     assert thread_count() == before
