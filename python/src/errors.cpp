@@ -1,6 +1,6 @@
 #include "errors.h"
 
-#include <string>
+#include <cstdio>
 
 #include "kavtracker/tracker2.h"
 
@@ -22,9 +22,9 @@ void RaiseTrackerError(int number) {
 }
 
 void RaiseTimeout(const char* operation, double seconds) {
-  const std::string text = std::string(operation) + " did not finish within " + std::to_string(seconds) +
-                           " s and was stopped";
-  PyErr_SetString(PyExc_TimeoutError, text.c_str());
+  char text[160];
+  std::snprintf(text, sizeof text, "%s did not finish within %g s and was stopped", operation, seconds);
+  PyErr_SetString(PyExc_TimeoutError, text);
   throw py::error_already_set();
 }
 

@@ -23,6 +23,7 @@ def scaled_clock():
 SCENE = """
 name pytest tracker
 index_search 0.5
+reflector smr -1000 4000 200
 """
 
 

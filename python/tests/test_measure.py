@@ -45,6 +45,23 @@ def test_reflector_carried_away_is_followed_and_measured(homed, simulator):
     assert distance(homed.live.position, goal) < 0.1
 
 
+def test_second_reflector_found_measured_and_checked_over_both_faces(homed, simulator):
+    smr = simulator.reflector_position("smr")
+    homed.move_to(*smr)
+    homed.search(distance=4100.0)
+    assert simulator.truth()["target"] == "smr"
+    adm_distance, intensity = homed.adm_search()
+    assert adm_distance == pytest.approx(simulator.truth()["distance"], abs=0.1) and intensity > 0
+    assert distance(homed.measure(count=20).mean, smr) < 0.05
+    check = homed.check(0)
+    # A perfectly calibrated tracker sees the same direction from both faces.
+    assert abs(check["horizontal_difference"]) < 1e-3 and abs(check["vertical_difference"]) < 1e-3
+    assert check["back"][0] == pytest.approx(check["front"][0] - 180.0, abs=1e-3)
+    homed.backsight()
+    assert homed.live.status == kavtracker.Mode.TRACKING
+    assert distance(homed.live.position, smr) < 0.05
+
+
 def test_progress_reports_the_part_done(homed):
     seen = []
     homed.measure(count=1500, progress=seen.append)
