@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstring>
 #include <utility>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -51,8 +50,7 @@ struct Reading {
 class Tracker {
  public:
   Tracker(std::optional<std::string> prm, std::optional<std::string> port, std::optional<unsigned long> rate,
-          std::optional<double> timeout, py::object progress)
-      : m_tracker(std::make_unique<CTracker2>()) {
+          std::optional<double> timeout, py::object progress) {
     if (rate && !port) throw py::value_error("a rate needs a port: give both, or neither to try every port and rate");
     try {
       Connect(prm, port, rate, timeout, std::move(progress));
@@ -66,9 +64,8 @@ class Tracker {
     std::lock_guard<std::mutex> lock(m_call);
     if (!m_closed) {
       int err = 0;
-      m_tracker->TrackerClosingOperation(&err);
+      m_tracker.TrackerClosingOperation(&err);
     }
-    m_tracker.reset();
   }
   Tracker(const Tracker&) = delete;
   Tracker& operator=(const Tracker&) = delete;
@@ -81,7 +78,7 @@ class Tracker {
     {
       py::gil_scoped_release release;
       std::lock_guard<std::mutex> lock(m_call);
-      ok = m_tracker->TrackerClosingOperation(&err);
+      ok = m_tracker.TrackerClosingOperation(&err);
       m_closed = true;
     }
     if (!ok && raise && err != 0) RaiseTrackerError(err);
@@ -155,21 +152,21 @@ class Tracker {
 
   void Home(const RunOptions& options) {
     Drive("home", options, [this](bool* done, bool stop, int* err) {
-      return m_tracker->TrackerHomingOperation(done, stop, err);
+      return m_tracker.TrackerHomingOperation(done, stop, err);
     });
   }
 
   void Search(std::optional<float> distance, float scan, const RunOptions& options) {
     Drive("search", options, [this, distance, scan](bool* done, bool stop, int* err) {
-      if (distance) return m_tracker->TrackerTargetSearch(done, stop, scan, 0.0f, *distance, err);
-      return m_tracker->TrackerTargetSearch(done, stop, scan, 0.0f, err);
+      if (distance) return m_tracker.TrackerTargetSearch(done, stop, scan, 0.0f, *distance, err);
+      return m_tracker.TrackerTargetSearch(done, stop, scan, 0.0f, err);
     });
   }
 
   py::tuple AdmSearch(const RunOptions& options) {
     float result[2] = {0.0f, 0.0f};
     Drive("adm_search", options, [this, &result](bool* done, bool stop, int* err) {
-      return m_tracker->TrackerADMSearch(done, stop, result, err);
+      return m_tracker.TrackerADMSearch(done, stop, result, err);
     });
     return py::make_tuple(result[0], result[1]);
   }
@@ -177,21 +174,21 @@ class Tracker {
   void Jog(float azimuth, float elevation, bool absolute, bool wait, const RunOptions& options) {
     TARGET_EXTENDED target{absolute, wait, azimuth, elevation};
     Drive("jog", options, [this, &target](bool* done, bool stop, int* err) {
-      return m_tracker->TrackerJoggingMotion(done, stop, &target, err);
+      return m_tracker.TrackerJoggingMotion(done, stop, &target, err);
     });
   }
 
   void MoveTo(float x, float y, float z, bool wait, const RunOptions& options) {
     TARGET_Cartesian target{wait, x, y, z, 0.0f, 0.0f};
     Drive("move_to", options, [this, &target](bool* done, bool stop, int* err) {
-      return m_tracker->TrackerJoggingMotion(done, stop, &target, err);
+      return m_tracker.TrackerJoggingMotion(done, stop, &target, err);
     });
   }
 
   void PointAt(float azimuth, float elevation, float distance, bool wait, const RunOptions& options) {
     TARGET_Polar target{wait, azimuth, elevation, distance, 0.0f, 0.0f};
     Drive("point_at", options, [this, &target](bool* done, bool stop, int* err) {
-      return m_tracker->TrackerJoggingMotion(done, stop, &target, err);
+      return m_tracker.TrackerJoggingMotion(done, stop, &target, err);
     });
   }
 
@@ -212,7 +209,7 @@ class Tracker {
   void ResetAt(float x, float y, float z, const RunOptions& options) {
     RESET_CARTESIAN point{x, y, z, false};
     Drive("reset_at", options, [this, &point](bool* done, bool stop, int* err) {
-      return m_tracker->TrackerResetOperation(done, stop, &point, err);
+      return m_tracker.TrackerResetOperation(done, stop, &point, err);
     });
   }
 
@@ -220,7 +217,7 @@ class Tracker {
     float result[2] = {0.0f, 0.0f};
     bool running = true;
     Drive("level", options, [this, &result, &running](bool* done, bool stop, int* err) {
-      const bool ok = m_tracker->TrackerLevelAlign(running, stop, result, err);
+      const bool ok = m_tracker.TrackerLevelAlign(running, stop, result, err);
       *done = !running;
       return ok;
     });
@@ -236,7 +233,7 @@ class Tracker {
     options.fraction = [&percent]() -> std::optional<double> { return percent / 100.0; };
     Drive("measure", options, [&](bool* done, bool stop, int* err) {
       auto read = angular ? &CTracker2::StaticPosReading : &CTracker2::TrackerNestReading;
-      return (m_tracker.get()->*read)(done, stop, count, &percent, &mean, &reading.meanDeviation,
+      return (m_tracker.*read)(done, stop, count, &percent, &mean, &reading.meanDeviation,
                                       &reading.maxDeviation, &reading.rmsDeviation, err);
     });
     reading.mean = py::make_tuple(mean.x, mean.y, mean.z);
@@ -248,7 +245,7 @@ class Tracker {
     float diff[2] = {0.0f, 0.0f};
     float angles[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     Drive("check", options, [&](bool* done, bool stop, int* err) {
-      return m_tracker->TrackerCheckingOperation(done, stop, static_cast<unsigned char>(seconds), diff, angles, err);
+      return m_tracker.TrackerCheckingOperation(done, stop, static_cast<unsigned char>(seconds), diff, angles, err);
     });
     py::dict out;
     out["horizontal_difference"] = diff[0];
@@ -260,7 +257,7 @@ class Tracker {
 
   void Backsight(const RunOptions& options) {
     Drive("backsight", options, [this](bool* done, bool stop, int* err) {
-      return m_tracker->TrackerBacksightOperation(done, stop, err);
+      return m_tracker.TrackerBacksightOperation(done, stop, err);
     });
   }
 
@@ -272,7 +269,7 @@ class Tracker {
     const int note = Drive("verify", options, [&](bool* done, bool stop, int* err) {
       // Measures each point as soon as the procedure reports the target suits it.
       if (ready) measure = true;
-      return m_tracker->TrackerVerifyingOperation(mode, done, stop, &ready, &measure, &point, results, err);
+      return m_tracker.TrackerVerifyingOperation(mode, done, stop, &ready, &measure, &point, results, err);
     });
     py::dict out;
     const char* names[6] = {"squareness", "t_axis_offset", "z_axis_offset", "t_axis_beam_deviation",
@@ -319,7 +316,7 @@ class Tracker {
       RaiseTrackerError(err);
     }
     Drive("capture", options, [this, data](bool* done, bool stop, int* e) {
-      return m_tracker->TrackerFifoRetrieval(done, stop, data, e);
+      return m_tracker.TrackerFifoRetrieval(done, stop, data, e);
     });
     return records;
   }
@@ -347,11 +344,11 @@ class Tracker {
     Drive("capture_interval", options, [this, &info, count](bool* done, bool stop, int* e) {
       if (stop) {
         int ignored = 0;
-        m_tracker->TrackerTaskingStop(&ignored);
+        m_tracker.TrackerTaskingStop(&ignored);
         *done = true;
         return true;
       }
-      m_tracker->TrackerFIFOinformation(&info, e);
+      m_tracker.TrackerFIFOinformation(&info, e);
       *done = info.stored >= count;
       return true;
     });
@@ -378,13 +375,13 @@ class Tracker {
   auto Call(Fn&& fn) -> decltype(fn(std::declval<CTracker2&>())) {
     py::gil_scoped_release release;
     std::lock_guard<std::mutex> lock(m_call);
-    return fn(*m_tracker);
+    return fn(m_tracker);
   }
 
   // Needs m_call free; takes it.
   LiveRecord LiveUnlocked() {
     std::lock_guard<std::mutex> lock(m_call);
-    LiveRecord record{*m_tracker->TrackerMonitoringData(m_smoothing)};
+    LiveRecord record{*m_tracker.TrackerMonitoringData(m_smoothing)};
     return record;
   }
 
@@ -411,7 +408,7 @@ class Tracker {
     char reserved[] = "";
     RunOptions options{std::move(progress), timeout, {}};
     Drive("connect", options, [&](bool* done, bool stop, int* err) {
-      CTracker2& t = *m_tracker;
+      CTracker2& t = m_tracker;
       if (port && rate) return t.TrackerInitialization(done, stop, portText.c_str(), *rate, prmText.data(), reserved, err);
       if (port) return t.TrackerInitialization(done, stop, portText.c_str(), prmText.data(), reserved, err);
       if (prm) return t.TrackerInitialization(done, stop, prmText.data(), reserved, err);
@@ -419,7 +416,8 @@ class Tracker {
     });
   }
 
-  std::unique_ptr<CTracker2> m_tracker;
+  // Held by value: the class is not meant to be deleted through a pointer (no virtual destructor).
+  CTracker2 m_tracker;
   std::mutex m_call;  // one call into the tracker object at a time
   std::atomic<bool> m_running{false};
   bool m_closed = false;
