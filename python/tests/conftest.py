@@ -9,7 +9,7 @@ import kavtracker
 from kavtracker import sim
 
 # Low enough that the monitoring thread keeps up on a loaded two-core machine.
-TIME_SCALE = 5.0
+TIME_SCALE = 4.0
 
 
 @pytest.fixture(autouse=True)

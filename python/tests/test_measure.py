@@ -64,8 +64,8 @@ def test_second_reflector_found_measured_and_checked_over_both_faces(homed, simu
 
 def test_progress_reports_the_part_done(homed):
     seen = []
-    homed.measure(count=1500, progress=seen.append)
-    assert seen, "a reading of 1500 samples took less than one progress interval"
+    homed.measure(count=1000, progress=seen.append)
+    assert seen, "a reading of 1000 samples took less than one progress interval"
     assert all(p.operation == "measure" for p in seen)
     fractions = [p.fraction for p in seen]
     assert fractions == sorted(fractions) and 0.0 <= fractions[0] and fractions[-1] <= 1.0
