@@ -17,6 +17,12 @@ if [ "${1:-}" != run ]; then
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
   command -v doxygen >/dev/null || need+=(doxygen)
   command -v pkg-config >/dev/null || need+=(pkg-config)
+  # The Python module and its tests, for Debian's interpreter that these packages belong to.
+  [ -f /usr/include/pybind11/pybind11.h ] || need+=(pybind11-dev)
+  ls /usr/include/python3*/Python.h >/dev/null 2>&1 || need+=(python3-dev)
+  for module in numpy pytest matplotlib; do
+    /usr/bin/python3 -c "import $module" >/dev/null 2>&1 || need+=("python3-$module")
+  done
 fi
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"

@@ -11,6 +11,8 @@ jobs=$(nproc)
 echo "== plain build"
 bash "$root/scripts/build.sh" "$root/build-ci" -DKAV_WERROR=ON
 ctest --test-dir "$root/build-ci" -j "$jobs"
+# The pytest suite and the Python example ran among those tests only if the module was built.
+[ -f "$root/build-ci/python/kavtracker/__init__.py" ] || { echo "the Python module was not built"; exit 1; }
 
 echo "== installed package: consumer project"
 bash "$root/scripts/consumer.sh" "$root/build-ci"
