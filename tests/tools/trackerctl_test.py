@@ -346,7 +346,7 @@ class Usage(Workspace):
     def test_error_table(self):
         code, events, _ = run(["errors"])
         self.assertEqual(code, 0)
-        self.assertEqual([e["number"] for e in events], list(range(94)))
+        self.assertEqual([e["number"] for e in events], list(range(96)))
         self.assertEqual(events[39]["text"], "Azimuth Axis Positive Softlimit.....(39)")
 
     def test_time_scale_limit_is_explained(self):

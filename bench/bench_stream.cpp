@@ -1,0 +1,156 @@
+// The monitoring thread fed by a producer at a fixed sample rate, as a controller streams: how many
+// samples it computes, how many it never computes (it always takes the newest sample, so a thread
+// that falls behind merges samples), and the time from the per-sample event to "UpdateEvent".
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/event.h"
+#include "support/fake_controller.h"
+#include "support/streaming_controller.h"
+#include "support/tracker_probe.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kSeconds = 2.0;
+constexpr std::uint32_t kWarmUp = 100;
+
+// Hands out the newest sample the producer has published, stamped with its index: one time-stamp
+// step per sample, so the library's count of skipped samples is exact.
+class PacedController : public kavtest::FakeController {
+ public:
+  PacedController() {
+    m_ledMgr = &lamp;
+    Log().SetQuiet(true);
+  }
+  int RetrieveRTData(void* out) override {
+    const std::uint32_t index = latest.load(std::memory_order_acquire);
+    RT_SAMPLE s{};
+    s.timeStamp = index;
+    s.state = kModeTracking;
+    s.elevation = 10.0f + 1e-5f * static_cast<float>(index % 100);
+    s.azimuth = 20.0f;
+    s.ifmDisplacement = 0.01f * static_cast<float>(index % 1000);
+    s.photoSignalA = s.photoSignalB = 0.5f;
+    s.temperature = 21.0f;
+    s.pressure = 750.0f;
+    s.statusBits = kStatusLocked | kStatusInPosition;
+    s.admIntensity = 8000.0f;
+    s.admRawDistance = 2000.0f;
+    std::memcpy(out, &s, sizeof s);
+    fetched.store(index, std::memory_order_release);
+    return 1;
+  }
+  int StartRTDataTransmission() override { return 1; }
+
+  kavtest::QuietLamp lamp;
+  std::atomic<std::uint32_t> latest{0};
+  std::atomic<std::uint32_t> fetched{0};
+};
+
+// Waits until `when`, sleeping while it is far and spinning for the last stretch.
+void WaitUntil(Clock::time_point when) {
+  for (;;) {
+    const auto left = when - Clock::now();
+    if (left <= Clock::duration::zero()) return;
+    if (left > std::chrono::microseconds(300)) std::this_thread::sleep_for(left - std::chrono::microseconds(200));
+  }
+}
+
+double Percentile(std::vector<double>& v, double p) {
+  if (v.empty()) return 0.0;
+  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
+  return v[i];
+}
+
+void BM_SustainedRate(benchmark::State& state) {
+  const double rate = static_cast<double>(state.range(0));
+  const auto samples = static_cast<std::uint32_t>(rate * kSeconds);
+  for (auto _ : state) {
+    kavtest::ScopedFakeFactory factory;
+    kavtest::TrackerProbe t;
+    PacedController controller;
+    t.m_pParams = new float[125]();
+    t.m_pParams[93] = t.m_pParams[95] = 0.5f;
+    t.m_pParams[108] = t.m_pParams[110] = 1.0f;
+    t.m_systemState = 1;
+    t.m_distanceBase = 2000.0f;
+    t.m_admAvailable = 1;
+    t.m_trackerSN = 4545;
+    auto* original = static_cast<SIXDTRACKER*>(t.GetTck());
+    t.Attach(&controller);
+    plat::EventHandle data = plat::CreateEvent(true, false, "Event4545");
+    auto update = static_cast<plat::EventHandle>(t.m_hUpdateEvent);
+    std::vector<Clock::time_point> producedAt(samples + 1);
+    std::vector<double> latencyUs;
+    latencyUs.reserve(samples);
+    t.ResumeRtStream();
+
+    std::atomic<bool> producing{true};
+    std::thread listener([&] {
+      std::uint32_t last = 0;
+      while (producing.load(std::memory_order_acquire)) {
+        if (plat::Wait(update, 20) != plat::WaitResult::kSignaled) continue;
+        const auto now = Clock::now();
+        plat::ResetEvent(update);
+        const std::uint32_t i = controller.fetched.load(std::memory_order_acquire);
+        if (i == 0 || i == last || i > samples) continue;
+        last = i;
+        latencyUs.push_back(std::chrono::duration<double, std::micro>(now - producedAt[i]).count());
+      }
+    });
+    const auto start = Clock::now() + std::chrono::milliseconds(5);
+    const auto period = std::chrono::duration<double>(1.0 / rate);
+    std::uint32_t warmProcessed = 0;
+    std::uint32_t warmSkipped = 0;
+    for (std::uint32_t i = 1; i <= samples; ++i) {
+      WaitUntil(start + std::chrono::duration_cast<Clock::duration>(period * i));
+      producedAt[i] = Clock::now();
+      controller.latest.store(i, std::memory_order_release);
+      plat::SetEvent(data);
+      // The first samples wake a thread that has not run yet: they are warm-up, not the rate.
+      if (i == kWarmUp) t.GetSampleCounts(&warmProcessed, &warmSkipped);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the last sample's cycle
+    producing.store(false, std::memory_order_release);
+    listener.join();
+    t.PauseRtStream();
+
+    std::uint32_t processed = 0;
+    std::uint32_t skipped = 0;
+    t.GetSampleCounts(&processed, &skipped);
+    processed -= warmProcessed;
+    skipped -= warmSkipped;
+    const double produced = samples - kWarmUp;
+    state.counters["produced"] = produced;
+    state.counters["processed"] = processed;
+    state.counters["skipped"] = skipped;
+    state.counters["lost_pct"] = 100.0 * skipped / produced;
+    state.counters["p50_us"] = Percentile(latencyUs, 0.50);
+    state.counters["p99_us"] = Percentile(latencyUs, 0.99);
+    state.counters["p999_us"] = Percentile(latencyUs, 0.999);
+    t.Attach(original);
+    plat::CloseEvent(data);
+  }
+}
+BENCHMARK(BM_SustainedRate)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
