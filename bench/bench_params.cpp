@@ -16,10 +16,8 @@ namespace {
 
 using namespace kav::params;
 
-std::string FixturePath() {
-  const std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/../tests/fixtures/adm_tracker.prm";
-}
+// Wherever the benchmark runs from.
+std::string FixturePath() { return std::string(KAV_FIXTURES) + "/adm_tracker.prm"; }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,5 +1,6 @@
-// The real-time cycle: the cost of one calculation, the time from the controller's per-sample event
-// to "UpdateEvent", and the sample rate the monitoring thread sustains.
+// The real-time cycle: the cost of one calculation and the time from the controller's per-sample
+// event to "UpdateEvent" with one sample outstanding. The rate the thread sustains, with the samples
+// it skips, is measured by bench_stream against a producer at fixed rates.
 
 #include <benchmark/benchmark.h>
 
@@ -57,7 +58,7 @@ void BM_RealTimeCalculation(benchmark::State& state) {
 BENCHMARK(BM_RealTimeCalculation)->Arg(0)->Arg(1);
 
 // Event to "UpdateEvent" through the real monitoring thread, one sample at a time; reports the
-// median and 99th percentile and the rate at which every sample is processed.
+// median and 99th percentile.
 void BM_EventToUpdate(benchmark::State& state) {
   Bench b;
   b.t.m_trackerSN = 4242;
@@ -78,9 +79,6 @@ void BM_EventToUpdate(benchmark::State& state) {
   if (!micros.empty()) {
     state.counters["median_us"] = micros[micros.size() / 2];
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    double total = 0;
-    for (double m : micros) total += m;
-    state.counters["samples_per_s"] = 1e6 * static_cast<double>(micros.size()) / total;
   }
   plat::CloseEvent(data);
 }

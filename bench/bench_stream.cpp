@@ -33,18 +33,7 @@ class PacedController : public kavtest::FakeController {
   }
   int RetrieveRTData(void* out) override {
     const std::uint32_t index = latest.load(std::memory_order_acquire);
-    RT_SAMPLE s{};
-    s.timeStamp = index;
-    s.state = kModeTracking;
-    s.elevation = 10.0f + 1e-5f * static_cast<float>(index % 100);
-    s.azimuth = 20.0f;
-    s.ifmDisplacement = 0.01f * static_cast<float>(index % 1000);
-    s.photoSignalA = s.photoSignalB = 0.5f;
-    s.temperature = 21.0f;
-    s.pressure = 750.0f;
-    s.statusBits = kStatusLocked | kStatusInPosition;
-    s.admIntensity = 8000.0f;
-    s.admRawDistance = 2000.0f;
+    const RT_SAMPLE s = kavtest::StreamSample(index, true);
     std::memcpy(out, &s, sizeof s);
     fetched.store(index, std::memory_order_release);
     return 1;

@@ -15,25 +15,31 @@ class QuietLamp : public LED_MANAGER {
   int ParamReceiptAckldg() override { return 1; }
 };
 
+// Sample number `time` of a reflector moving a little near 2 m: tracking, or with the beam lost.
+inline RT_SAMPLE StreamSample(std::uint32_t time, bool tracking) {
+  RT_SAMPLE s{};
+  s.timeStamp = time;
+  s.state = tracking ? kModeTracking : kModeTrackingNoReflector;
+  s.elevation = 10.0f + 1e-5f * static_cast<float>(time % 100);
+  s.azimuth = 20.0f;
+  s.ifmDisplacement = 0.01f * static_cast<float>(time % 1000);
+  s.photoSignalA = s.photoSignalB = 0.5f;
+  s.temperature = 21.0f;
+  s.pressure = 750.0f;
+  s.statusBits = tracking ? (kStatusLocked | kStatusInPosition) : 0;
+  s.admIntensity = 8000.0f;
+  s.admRawDistance = 2000.0f + 0.001f * static_cast<float>(time % 7);
+  s.levelB = 100.0f;
+  return s;
+}
+
 class StreamingController : public FakeController {
  public:
   StreamingController() { m_ledMgr = &lamp; }
   int RetrieveRTData(void* out) override {
-    RT_SAMPLE s{};
-    s.timeStamp = ++time;
+    ++time;
     // Every 500 samples the beam is lost for 50, so the cycle also runs its lost-target paths.
-    const bool tracking = !withBreaks || time % 500 < 450;
-    s.state = tracking ? kModeTracking : kModeTrackingNoReflector;
-    s.elevation = 10.0f + 1e-5f * static_cast<float>(time % 100);
-    s.azimuth = 20.0f;
-    s.ifmDisplacement = 0.01f * static_cast<float>(time % 1000);
-    s.photoSignalA = s.photoSignalB = 0.5f;
-    s.temperature = 21.0f;
-    s.pressure = 750.0f;
-    s.statusBits = tracking ? (kStatusLocked | kStatusInPosition) : 0;
-    s.admIntensity = 8000.0f;
-    s.admRawDistance = 2000.0f + 0.001f * static_cast<float>(time % 7);
-    s.levelB = 100.0f;
+    const RT_SAMPLE s = StreamSample(time, !withBreaks || time % 500 < 450);
     std::memcpy(out, &s, sizeof s);
     return 1;
   }
