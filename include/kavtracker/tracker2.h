@@ -25,6 +25,30 @@ namespace numeric {
 struct AdmCurves;  // the ADM model's curves, see src/numeric/adm_model.h
 }  // namespace numeric
 class ParameterLoader;  // maps a parsed parameter file into the object
+namespace core {
+class Core;
+}  // namespace core
+namespace realtime {
+class RealTime;
+}  // namespace realtime
+namespace readings {
+class Readings;
+}  // namespace readings
+namespace motion {
+class Motion;
+}  // namespace motion
+namespace capture {
+class Capture;
+}  // namespace capture
+namespace calibration {
+class Calibration;
+}  // namespace calibration
+namespace connection {
+class Connection;
+}  // namespace connection
+namespace links {
+class Links;
+}  // namespace links
 }  // namespace kav
 
 /// Spline table of one level channel: k knot abscissae followed by three values (lowest valid
@@ -84,6 +108,14 @@ class KAV_EXPORT CTracker2 {
   ~CTracker2();
 
   friend class kav::ParameterLoader;
+  friend class kav::core::Core;
+  friend class kav::realtime::RealTime;
+  friend class kav::readings::Readings;
+  friend class kav::motion::Motion;
+  friend class kav::capture::Capture;
+  friend class kav::calibration::Calibration;
+  friend class kav::connection::Connection;
+  friend class kav::links::Links;
 
   // ---------------------------------------------------------------------------------------------
   // Virtual operations, in table order. The seventeen protected ones come first.
@@ -632,173 +664,6 @@ class KAV_EXPORT CTracker2 {
   void Qsort(float* const values, unsigned int first, unsigned int last);
   int cmpfun(float a, float b);
   void ADMAverageProc();
-
-  // Internal helpers (not part of the table).
-  void SetDefaults();
-  void ReleaseBuffers();
-  // Initialised and not yet closed: closing keeps the state and the controller object.
-  bool IsReady() const { return m_systemState == 1 && !m_closed; }
-  // The distance base and the latch of the published record, changed together so that what a
-  // procedure reports as done reads as done at once.
-  void SetDistanceBase(float base);
-  void ClearDistanceError();
-  void RestartMotionState();
-  bool DistanceSettling() const { return m_distanceSettleSamples != 0; }
-  void CountSample(std::uint32_t previousStamp, std::uint32_t stamp);
-  // Steps of the real-time calculation.
-  void KeepCaptureValues(const RT_SAMPLE& sample);
-  double AdmDistance(const RT_SAMPLE& sample);
-  double AdmCompensate(double corrected, double intensity) const;
-  void FillAdmCurves(kav::numeric::AdmCurves* curves) const;
-  void UpdateSpeed();
-  void ResetSpeed();
-  void SetLamp(std::int16_t status);
-  void UpdateLamp(std::uint8_t state);
-  void Smooth(const RT_SAMPLE& sample, double elevation, double azimuth, double beamX, double beamY);
-  // Automatic ADM re-referencing, in the order the cycle runs them.
-  void FlyLostStep(std::uint8_t state);
-  void FlyReacquireStep();
-  void FlySettleStep();
-  bool FlyActive() const { return m_admFly && m_admAvailable; }
-  void FlyClearPhases();
-  // One cycle of the monitoring thread, under the lock.
-  void MonitoringCycle();
-  // Steps of the jogs and the averaged readings.
-  // The one step machine of the incremental jogs; `form` selects the record kind and its rules.
-  bool JogRun(int form, bool* done, bool stop, const void* record, int* err);
-  int JogStep(int form, bool* done, const void* record);
-  bool JogSettled(int successes, int spacingMs, bool timeLimit, bool restampOnMiss);
-  // Targets, soft limits and commands shared by every jog.
-  int JogSoftLimitError(double az, double el, bool fourAxes, double az2, double el2) const;
-  int JogAimAngles(bool absolute, float az, float el, bool fourAxes, float az2, float el2);
-  int JogAimPoint(double x, double y, double z, float az2, float el2);
-  void JogServoMode();
-  void JogMoveAngles(bool absolute, float az, float el, float az2, float el2);
-  void JogWaitFor(bool absolute, float az, float el, float az2, float el2);
-  void JogMoveEncoderCorrected(float az, float el);
-  void DirectJogTo(float azimuth, float elevation);
-  // The averaged readings: `source` 0 samples x, y, z, 1 azimuth, elevation, distance.
-  bool ReadingRun(int source, bool* done, bool stop, unsigned int count, float* progress, RESET_CARTESIAN* mean,
-                  float* meanDeviation, float* maxDeviation, float* rmsDeviation, int* err);
-  int ReadingStart(unsigned int count);
-  bool MakeReadingBuffer();
-  bool DistanceMeasurable() const;
-  bool ReadingHolds(unsigned int count) const;
-  int ReadingSample(int source, unsigned int count, float* progress);
-  void ReadingMean(unsigned int count, RESET_CARTESIAN* mean);
-  void ReadingDeviations(unsigned int count, const RESET_CARTESIAN& mean, float* meanDeviation, float* maxDeviation);
-  void ReadingFinish(unsigned int count, float* rmsDeviation);
-  void ReadingRelease();
-  // Steps of the ADM settings, ADM referencing and distance resets.
-  // Interferometer base for a nominal distance along the beam at the current elevation.
-  float ResetDistanceBase(double alongBeam) const;
-  // The one step machine of both reset operations; `cartesian` selects the record kind.
-  bool ResetRun(bool cartesian, bool* done, bool stop, const void* record, int* err);
-  int ResetStep(bool cartesian, bool* done, const void* record);
-  int ResetAim(bool cartesian, const void* record);
-  int ResetTargetError(bool cartesian, const void* record) const;
-  // Shared by the resets and the bird-bath sequence.
-  bool BeamPresent() const;
-  bool LockedOnBeam() const { return m_rtLive.status == 2 && !m_rtLive.beamLost; }
-  bool NearLockedPosition(double elTolerance, double azTolerance) const;
-  void StartLaserOnBeam(float base);
-  int BirdBathStep(std::uint8_t& step);
-  // ADM beam-offset reading and the bird-bath referencing.
-  int ReadAdmStep(bool* done);
-  int AdmBBStep(bool* done, float* result);
-  void AdmBBRelease();
-  // Steps of the level alignment.
-  int LevelAlignStep(bool& running, float* result);
-  void LevelJog(float azimuth);
-  // Steps of homing, modes and the searches.
-  bool RefuseStart(bool* done, int* err) const;
-  bool StampElapsed(std::int32_t ms) const;
-  std::uint32_t TicksElapsed() const;
-  void DeadlineFromNow(std::int32_t ms);
-  bool DeadlinePassed() const;
-  int HomingStep(bool* done, int* err);
-  bool HomingBeamSeen() const;
-  void HomingEnd(bool* done);
-  bool TargetSearchRun(bool* done, bool stop, float scan1, float scan2, const float* distance, int* err);
-  int TargetSearchStep(bool* done, float scan1, float scan2, const float* distance);
-  int TargetSearchLockOn(bool adapted);
-  int AdmSearchStep(bool* done);
-  // Captures: arming, the capture step of the real-time cycle, triggers and the retrieval.
-  int CaptureStartError() const;
-  int ArmControllerCapture(int mode, FIFO_RECORD* records, unsigned long numPoints, unsigned long trigParam);
-  int ArmLibraryCapture(int mode, FIFO_RECORD* records, unsigned long numPoints);
-  void CaptureDeadlineIn(std::int32_t ms);
-  bool CaptureDeadlinePassed() const;
-  bool CaptureReadingCompleted();
-  bool CaptureBacksightCompleted();
-  bool CaptureSteady() const;
-  double CaptureDistanceTo(const double* point) const;
-  void CaptureStableTest();
-  void CaptureKeepPosition();
-  void CaptureStablePoint();
-  void CaptureSecondFacePoint();
-  void CaptureFillFromLive(FIFO_RECORD& record) const;
-  void CaptureStoreLive(bool beamPositions);
-  void CaptureStoreAveraged(std::uint32_t index);
-  void CaptureRecordWritten();
-  void CaptureEnd();
-  int TriggerError();
-  int TaskingStopError(bool* deleteTask);
-  int ControllerTaskStopError();
-  int FifoRetrievalStep(bool* done, FIFO_RECORD* records);
-  void FifoRetrievalRelease();
-  void ConvertRawRecord(const float* raw, FIFO_RECORD& record);
-  double CapturedAdmDistance(double rawDistance, double intensity) const;
-  // Steps of the checking and backsight operations and of the face change they share.
-  bool FaceRun(bool checking, bool* done, bool abort, unsigned char seconds, float* diff, float* angles, int* err);
-  int FaceRunStep(bool checking, bool* done, unsigned char seconds, float* diff, float* angles);
-  int BacksightStep(bool* done);
-  int CheckingStep(bool* done, unsigned char seconds, float* diff, float* angles);
-  void FaceRunEnd(std::uint8_t& step, bool* done);
-  double BackFaceVertical() const;
-  double FaceTolerance() const;
-  bool AxesWithin(double elevation, double azimuth, double tolerance) const;
-  void FaceAverageBegin(double* sums, std::int32_t& count, std::uint32_t durationMs);
-  bool FaceAverageStep(double* sums, std::int32_t& count, std::uint32_t durationMs);
-  // Steps of the two-face verification and of the per-point two-face measurement.
-  int VerifyStep(int mode, bool* done, bool* ready, bool* measure, unsigned char* point, float* results, int* err);
-  int VerifyPointStep(int mode, bool* ready, bool* measure, unsigned char* point, float* results);
-  int VerifyEvaluate(float* results, int* err);
-  void VerifyEnd(bool* done);
-  int TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex, unsigned char* step,
-                  unsigned char* birdBathStep, float* data, int* cycle, bool* ready, bool* measure,
-                  unsigned char* point);
-  bool TwoFacePointSuits(int pointIndex) const;
-  void TwoFaceAverageRestart(bool backFace);
-  bool TwoFaceAverageStep(bool backFace);
-  void TwoFaceAverageMean(bool backFace, float* entry) const;
-  void TwoFaceAimBackFace();
-  void TwoFaceMoveTo(const double* target);
-  // Steps of initialisation and closing.
-  bool InitializationStep(bool* done, const char* port, unsigned long rate, char* prm, int* err);
-  bool InitializationRun(bool* done, bool stop, const char* port, unsigned long rate, char* prm, int* err);
-  void AbandonInitialization(std::uint8_t step);
-  bool BlockingInitialization(const char* port, unsigned long rate, char* prm, int* err);
-  bool InitializationTwoRates(bool* done, bool stop, const char* port, char* prm, int* err);
-  bool InitializationPorts(bool* done, bool stop, char* prm, int* err);
-  bool MayScanOn(int err) const;
-  void KeepPortName(const char* port);
-  bool BlockingTwoRates(const char* port, char* prm, std::int32_t* scanError);
-  bool BlockingPorts(char* prm, std::int32_t* scanError);
-  void CacheIdentityTexts();
-  bool LoadParametersForInitialization(char* prm, int* err);
-  void WaitForFirstSample();
-  void PrepareStartMove();
-  void FinishInitialization();
-  void StartStream();
-  void RemakeController();
-  void StopMonitoringThread();
-  // Network data server.
-  void StopNetworkServer();
-  std::intptr_t AdoptClient(std::intptr_t client);
-  void StartStreaming();
-  void StopStreaming();
-  void SendPacketLocked(const std::uint8_t* packet);
 
   // ---------------------------------------------------------------------------------------------
   // Fields, grouped by role. Every field is a plain value (numbers, arrays, pointers, handles):

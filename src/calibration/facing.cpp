@@ -17,6 +17,13 @@
 #include "core/tracker_lock.h"
 #include "kavtracker/tracker2.h"
 #include "realtime/constants.h"
+#include "calibration/calibration.h"
+#include "motion/motion.h"
+#include "realtime/realtime.h"
+
+using kav::calibration::Calibration;
+using kav::motion::Motion;
+using kav::realtime::RealTime;
 
 using kav::calibration::HorizontalHalfTurn;
 using kav::calibration::kHalfTurn;
@@ -41,50 +48,50 @@ bool Passed(std::uint32_t due) { return static_cast<std::int32_t>(Now() - due) >
 
 // The back face lies through the zenith (+180) when the elevation range reaches 200 degrees and the
 // lower limit is not below -75 degrees, else the other way round (-180).
-double CTracker2::BackFaceVertical() const {
-  return m_softLimits[2] >= 200.0 && m_softLimits[3] >= -75.0 ? kHalfTurn : -kHalfTurn;
+double Calibration::BackFaceVertical() const {
+  return t.m_softLimits[2] >= 200.0 && t.m_softLimits[3] >= -75.0 ? kHalfTurn : -kHalfTurn;
 }
 
 // Both axes must come this close to a face-change target: the angle 0.8 mm subtends at the distance.
-double CTracker2::FaceTolerance() const {
-  return std::atan2(0.8, static_cast<double>(m_lastDistance)) * kav::realtime::kRadToDeg;
+double Calibration::FaceTolerance() const {
+  return std::atan2(0.8, static_cast<double>(t.m_lastDistance)) * kav::realtime::kRadToDeg;
 }
 
 // Both axes within `tolerance` of an encoder target (elevation, azimuth), degrees.
-bool CTracker2::AxesWithin(double elevation, double azimuth, double tolerance) const {
-  return std::fabs(elevation - m_curEl - m_pParams[kParamElZero]) < tolerance &&
-         std::fabs(azimuth - m_curAz - m_pParams[kParamAzZero]) < tolerance;
+bool Calibration::AxesWithin(double elevation, double azimuth, double tolerance) const {
+  return std::fabs(elevation - t.m_curEl - t.m_pParams[kParamElZero]) < tolerance &&
+         std::fabs(azimuth - t.m_curAz - t.m_pParams[kParamAzZero]) < tolerance;
 }
 
 // An average starts with the current compensated angles (horizontal, vertical) as its one sample.
-void CTracker2::FaceAverageBegin(double* sums, std::int32_t& count, std::uint32_t durationMs) {
-  sums[0] = m_angles[1];
-  sums[1] = m_angles[0];
+void Calibration::FaceAverageBegin(double* sums, std::int32_t& count, std::uint32_t durationMs) {
+  sums[0] = t.m_angles[1];
+  sums[1] = t.m_angles[0];
   count = 1;
-  m_facePhaseDue = Now() + durationMs;
-  m_faceSampleDue = Now() + kSampleSpacingMs;
+  t.m_facePhaseDue = Now() + durationMs;
+  t.m_faceSampleDue = Now() + kSampleSpacingMs;
 }
 
 // One call of an average: true once it has run its full duration on a tracked target. A lost target
 // discards what was summed; the average starts again, for its whole duration, with the first
 // tracked call after it (the angles of a lost target are not the target's).
-bool CTracker2::FaceAverageStep(double* sums, std::int32_t& count, std::uint32_t durationMs) {
-  if (!LockedOnBeam()) {
+bool Calibration::FaceAverageStep(double* sums, std::int32_t& count, std::uint32_t durationMs) {
+  if (!Motion(t).LockedOnBeam()) {
     count = 0;
-    m_facePhaseDue = Now() + durationMs;
-    m_faceSampleDue = Now() + kSampleSpacingMs;
+    t.m_facePhaseDue = Now() + durationMs;
+    t.m_faceSampleDue = Now() + kSampleSpacingMs;
     return false;
   }
   if (count == 0) {
     FaceAverageBegin(sums, count, durationMs);
     return false;
   }
-  if (Reached(m_facePhaseDue)) return true;
-  if (Reached(m_faceSampleDue)) {
-    sums[0] += m_angles[1];
-    sums[1] += m_angles[0];
+  if (Reached(t.m_facePhaseDue)) return true;
+  if (Reached(t.m_faceSampleDue)) {
+    sums[0] += t.m_angles[1];
+    sums[1] += t.m_angles[0];
     ++count;
-    m_faceSampleDue = Now() + kSampleSpacingMs;
+    t.m_faceSampleDue = Now() + kSampleSpacingMs;
   }
   return false;
 }
@@ -99,21 +106,21 @@ bool CTracker2::FacingOperation(unsigned char* step, float* target, unsigned cha
       m_faceDone = 0;
       for (int i = 0; i < 4; ++i) m_faceTarget[i] = target[i];
       if (seconds > 0) {
-        FaceAverageBegin(m_faceFront, m_faceFrontCount, averageMs);
+        Calibration(*this).FaceAverageBegin(m_faceFront, m_faceFrontCount, averageMs);
         *step = 1;
       } else {
         *step = 2;
       }
       return false;
     case 1:
-      if (!FaceAverageStep(m_faceFront, m_faceFrontCount, averageMs)) return false;
+      if (!Calibration(*this).FaceAverageStep(m_faceFront, m_faceFrontCount, averageMs)) return false;
       m_faceFront[0] /= m_faceFrontCount;
       m_faceFront[1] /= m_faceFrontCount;
       *step = 2;
       return false;
     case 2:
       // The interferometer count breaks on the way; the distance is taken over in the other face.
-      SetDistanceBase(m_lastDistance);
+      RealTime(*this).SetDistanceBase(m_lastDistance);
       m_pTracker->TckServo();
       *step = 3;
       return false;
@@ -124,12 +131,12 @@ bool CTracker2::FacingOperation(unsigned char* step, float* target, unsigned cha
       return false;
     }
     case 4:
-      if (!AxesWithin(m_faceTarget[0], m_faceTarget[1], *tolerance)) return false;
+      if (!Calibration(*this).AxesWithin(m_faceTarget[0], m_faceTarget[1], *tolerance)) return false;
       m_facePhaseDue = Now() + kArrivalMs;
       *step = 5;
       return false;
     case 5:
-      if (!BeamPresent()) {
+      if (!Motion(*this).BeamPresent()) {
         m_facePhaseDue = Now() + kBeamRecheckMs;
         return false;
       }
@@ -141,19 +148,19 @@ bool CTracker2::FacingOperation(unsigned char* step, float* target, unsigned cha
       *step = 6;
       return false;
     case 6:
-      if (!LockedOnBeam() || !Passed(m_facePhaseDue)) return false;
-      ClearDistanceError();
+      if (!Motion(*this).LockedOnBeam() || !Passed(m_facePhaseDue)) return false;
+      RealTime(*this).ClearDistanceError();
       m_pTracker->TckResetLaser();
-      FaceAverageBegin(m_faceBack, m_faceBackCount, seconds > 0 ? averageMs : kBackHoldMs);
+      Calibration(*this).FaceAverageBegin(m_faceBack, m_faceBackCount, seconds > 0 ? averageMs : kBackHoldMs);
       *step = 7;
       return false;
     case 7:
-      if (!FaceAverageStep(m_faceBack, m_faceBackCount, seconds > 0 ? averageMs : kBackHoldMs)) return false;
+      if (!Calibration(*this).FaceAverageStep(m_faceBack, m_faceBackCount, seconds > 0 ? averageMs : kBackHoldMs)) return false;
       if (seconds > 0 && result) {
         const double backH = m_faceBack[0] / m_faceBackCount;
         const double backV = m_faceBack[1] / m_faceBackCount;
         result[0] = static_cast<float>(m_faceFront[0] - (backH - HorizontalHalfTurn(hNonNeg)));
-        result[1] = static_cast<float>(m_faceFront[1] - (BackFaceVertical() - backV));
+        result[1] = static_cast<float>(m_faceFront[1] - (Calibration(*this).BackFaceVertical() - backV));
       }
       m_faceDone = 1;
       *step = 0;

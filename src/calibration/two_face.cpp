@@ -18,6 +18,13 @@
 #include "kavtracker/tracker2.h"
 #include "platform/clock.h"
 #include "realtime/constants.h"
+#include "calibration/calibration.h"
+#include "motion/motion.h"
+#include "realtime/realtime.h"
+
+using kav::calibration::Calibration;
+using kav::motion::Motion;
+using kav::realtime::RealTime;
 
 using kav::realtime::kParamAzZero;
 using kav::realtime::kParamElZero;
@@ -68,7 +75,7 @@ bool CTracker2::TwoFaceOperation(bool* pointDone, int mode, unsigned char* point
   } else if (*pointIndex >= cal::kQvcPoints || *cycle < 0 || *cycle > kLastCycle) {
     error = kav::kErrArgument;
   } else {
-    error = TwoFaceStep(mode, pointDone, pointIndex, step, birdBathStep, data, cycle, ready, measure, point);
+    error = Calibration(*this).TwoFaceStep(mode, pointDone, pointIndex, step, birdBathStep, data, cycle, ready, measure, point);
   }
   if (error) {
     kav::SetError(err, error);
@@ -78,7 +85,7 @@ bool CTracker2::TwoFaceOperation(bool* pointDone, int mode, unsigned char* point
 }
 
 // Performs the current step; returns 0 or the error that ends the measurement.
-int CTracker2::TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex, unsigned char* step,
+int Calibration::TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex, unsigned char* step,
                            unsigned char* birdBathStep, float* data, int* cycle, bool* ready, bool* measure,
                            unsigned char* point) {
   float* entry = data + *cycle * cal::kQvcCycleFloats + *pointIndex * cal::kQvcFieldsPerPoint;
@@ -86,14 +93,14 @@ int CTracker2::TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex,
     case 0:
       *ready = false;
       *measure = false;
-      m_twoFaceSum[0] = m_twoFaceSum[1] = m_twoFaceSum[2] = 0.0;
-      m_twoFaceCount = 0;
-      m_twoFaceSampleDue = m_twoFaceEndDue = m_twoFaceDeadline = 0;
-      m_twoFaceTicks = 0;
-      m_twoFaceFront[0] = m_twoFaceFront[1] = m_twoFaceBack[0] = m_twoFaceBack[1] = 0.0;
-      m_twoFaceTolerance = kMinToleranceDeg;
-      m_twoFaceDistance = 0.0f;
-      m_twoFaceSigmaH = 0.0f;
+      t.m_twoFaceSum[0] = t.m_twoFaceSum[1] = t.m_twoFaceSum[2] = 0.0;
+      t.m_twoFaceCount = 0;
+      t.m_twoFaceSampleDue = t.m_twoFaceEndDue = t.m_twoFaceDeadline = 0;
+      t.m_twoFaceTicks = 0;
+      t.m_twoFaceFront[0] = t.m_twoFaceFront[1] = t.m_twoFaceBack[0] = t.m_twoFaceBack[1] = 0.0;
+      t.m_twoFaceTolerance = kMinToleranceDeg;
+      t.m_twoFaceDistance = 0.0f;
+      t.m_twoFaceSigmaH = 0.0f;
       ++*point;
       break;
     case 1:
@@ -102,11 +109,11 @@ int CTracker2::TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex,
         break;
       }
       // A broken beam lost the distance: the nest gives it back before the point is measured.
-      if (m_beamBreakLatch || *birdBathStep != 0) GoToBirdBath(birdBathStep);
-      *ready = TwoFacePointSuits(*pointIndex) && *birdBathStep == 0 && !m_beamBreakLatch;
+      if (t.m_beamBreakLatch || *birdBathStep != 0) t.GoToBirdBath(birdBathStep);
+      *ready = TwoFacePointSuits(*pointIndex) && *birdBathStep == 0 && !t.m_beamBreakLatch;
       return 0;
     case 2:
-      if (!LockedOnBeam()) {
+      if (!Motion(t).LockedOnBeam()) {
         *step = 1;
         return 0;
       }
@@ -118,95 +125,95 @@ int CTracker2::TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex,
       if (!TwoFaceAverageStep(false)) return 0;
       TwoFaceAverageMean(false, entry);
       TwoFaceAimBackFace();
-      m_pTracker->TckServo();
-      m_twoFaceDeadline = DeadlineIn(kServoSettleMs);
+      t.m_pTracker->TckServo();
+      t.m_twoFaceDeadline = DeadlineIn(kServoSettleMs);
       break;
     case 4: {
-      if (!Past(m_twoFaceDeadline)) return 0;
-      const double tolerance = std::atan2(kReflectorRadiusMm, static_cast<double>(m_twoFaceDistance)) * kRadToDeg;
-      m_twoFaceTolerance = tolerance <= kMinToleranceDeg ? kMinToleranceDeg : tolerance;
-      TwoFaceMoveTo(m_twoFaceBack);
-      m_twoFaceTicks = plat::Clock::Instance().TickCount();
+      if (!Past(t.m_twoFaceDeadline)) return 0;
+      const double tolerance = std::atan2(kReflectorRadiusMm, static_cast<double>(t.m_twoFaceDistance)) * kRadToDeg;
+      t.m_twoFaceTolerance = tolerance <= kMinToleranceDeg ? kMinToleranceDeg : tolerance;
+      TwoFaceMoveTo(t.m_twoFaceBack);
+      t.m_twoFaceTicks = plat::Clock::Instance().TickCount();
       break;
     }
     case 5:
-      if (!AxesWithin(m_twoFaceBack[0], m_twoFaceBack[1], m_twoFaceTolerance)) {
-        if (plat::Clock::Instance().TickCount() - m_twoFaceTicks > kBackFaceTimeoutMs) return kav::kErrTimeout;
+      if (!AxesWithin(t.m_twoFaceBack[0], t.m_twoFaceBack[1], t.m_twoFaceTolerance)) {
+        if (plat::Clock::Instance().TickCount() - t.m_twoFaceTicks > kBackFaceTimeoutMs) return kav::kErrTimeout;
         return 0;
       }
-      m_twoFaceDeadline = DeadlineIn(kBeamSettleMs);
+      t.m_twoFaceDeadline = DeadlineIn(kBeamSettleMs);
       break;
     case 6:
-      if (!BeamPresent()) {
-        m_twoFaceDeadline = DeadlineIn(kBeamSettleMs);
+      if (!Motion(t).BeamPresent()) {
+        t.m_twoFaceDeadline = DeadlineIn(kBeamSettleMs);
         return 0;
       }
-      if (!Past(m_twoFaceDeadline)) return 0;
-      SetDistanceBase(m_twoFaceDistance);
-      m_pTracker->SetTckInitTrackDistance(m_twoFaceDistance);
-      m_twoFaceDeadline = DeadlineIn(kBeamSettleMs);
+      if (!Past(t.m_twoFaceDeadline)) return 0;
+      RealTime(t).SetDistanceBase(t.m_twoFaceDistance);
+      t.m_pTracker->SetTckInitTrackDistance(t.m_twoFaceDistance);
+      t.m_twoFaceDeadline = DeadlineIn(kBeamSettleMs);
       *step = 8;
       return 0;
     case 8:
-      if (!Past(m_twoFaceDeadline)) return 0;
-      m_pTracker->TckResetLaser();
-      m_twoFaceDeadline = DeadlineIn(kServoSettleMs);
+      if (!Past(t.m_twoFaceDeadline)) return 0;
+      t.m_pTracker->TckResetLaser();
+      t.m_twoFaceDeadline = DeadlineIn(kServoSettleMs);
       break;
     case 9:
-      if (!Past(m_twoFaceDeadline)) return 0;
-      m_pTracker->TckTrack();
-      m_twoFaceDeadline = DeadlineIn(kTrackStartMs);
+      if (!Past(t.m_twoFaceDeadline)) return 0;
+      t.m_pTracker->TckTrack();
+      t.m_twoFaceDeadline = DeadlineIn(kTrackStartMs);
       break;
     case 10:
-      if (!LockedOnBeam()) {
-        m_twoFaceDeadline = DeadlineIn(kTrackStartMs);
+      if (!Motion(t).LockedOnBeam()) {
+        t.m_twoFaceDeadline = DeadlineIn(kTrackStartMs);
         return 0;
       }
-      if (!Past(m_twoFaceDeadline)) return 0;
-      ClearDistanceError();
+      if (!Past(t.m_twoFaceDeadline)) return 0;
+      RealTime(t).ClearDistanceError();
       TwoFaceAverageRestart(true);
       break;
     case 11:
       if (!TwoFaceAverageStep(true)) return 0;
       TwoFaceAverageMean(true, entry);
-      m_pTracker->TckServo();
-      m_twoFaceDeadline = DeadlineIn(kServoSettleMs);
+      t.m_pTracker->TckServo();
+      t.m_twoFaceDeadline = DeadlineIn(kServoSettleMs);
       break;
     case 12:
-      if (!Past(m_twoFaceDeadline)) return 0;
-      TwoFaceMoveTo(m_twoFaceFront);
+      if (!Past(t.m_twoFaceDeadline)) return 0;
+      TwoFaceMoveTo(t.m_twoFaceFront);
       break;
     case 13:
-      if (!AxesWithin(m_twoFaceFront[0], m_twoFaceFront[1], m_twoFaceTolerance)) return 0;
-      m_twoFaceDeadline = DeadlineIn(kBackTrackSettleMs);
+      if (!AxesWithin(t.m_twoFaceFront[0], t.m_twoFaceFront[1], t.m_twoFaceTolerance)) return 0;
+      t.m_twoFaceDeadline = DeadlineIn(kBackTrackSettleMs);
       break;
     case 14: {
-      if (!Past(m_twoFaceDeadline)) return 0;
+      if (!Past(t.m_twoFaceDeadline)) return 0;
       // The turn broke the beam, so the interferometer reads no distance until the laser reset
       // below: the returned beam is seen on the photosensors.
-      const bool beam = BeamPresent();
-      m_twoFaceDeadline = DeadlineIn(kBackTrackSettleMs);
+      const bool beam = Motion(t).BeamPresent();
+      t.m_twoFaceDeadline = DeadlineIn(kBackTrackSettleMs);
       if (!beam) return 0;
       break;
     }
     case 15:
-      if (!Past(m_twoFaceDeadline)) return 0;
-      m_pTracker->TckTrack();
-      m_twoFaceDeadline = DeadlineIn(kBackTrackSettleMs);
+      if (!Past(t.m_twoFaceDeadline)) return 0;
+      t.m_pTracker->TckTrack();
+      t.m_twoFaceDeadline = DeadlineIn(kBackTrackSettleMs);
       break;
     case 16:
-      if (m_rtLive.status != kModeTracking || !BeamPresent()) {
-        m_twoFaceDeadline = DeadlineIn(kTrackStartMs);
+      if (t.m_rtLive.status != kModeTracking || !Motion(t).BeamPresent()) {
+        t.m_twoFaceDeadline = DeadlineIn(kTrackStartMs);
         return 0;
       }
-      if (!Past(m_twoFaceDeadline)) return 0;
-      ClearDistanceError();
-      m_pTracker->TckResetLaser();
+      if (!Past(t.m_twoFaceDeadline)) return 0;
+      RealTime(t).ClearDistanceError();
+      t.m_pTracker->TckResetLaser();
       break;
     case 17:
       // Samples from before the laser reset still show the break; the point ends on a valid distance.
-      if (m_rtLive.beamLost) return 0;
-      ClearDistanceError();
+      if (t.m_rtLive.beamLost) return 0;
+      RealTime(t).ClearDistanceError();
       for (int field : {cal::kQvcFrontV, cal::kQvcFrontH, cal::kQvcBackV, cal::kQvcBackH}) {
         entry[field] *= kDegToRadSingle;
       }
@@ -241,74 +248,74 @@ int CTracker2::TwoFaceStep(int mode, bool* pointDone, unsigned char* pointIndex,
 // ---------------------------------------------------------------------------------------------
 // Helpers of the two-face measurement.
 
-bool CTracker2::TwoFacePointSuits(int pointIndex) const {
-  return std::fabs(m_curEl - kPointCentre[pointIndex]) < kPointHalfWidth[pointIndex];
+bool Calibration::TwoFacePointSuits(int pointIndex) const {
+  return std::fabs(t.m_curEl - kPointCentre[pointIndex]) < kPointHalfWidth[pointIndex];
 }
 
 // Starts a face average. The front face averages (v, h, d); the back face folds its angles onto the
 // front: (the vertical half turn - v, h - the azimuth turn), whichever way the face change went.
-void CTracker2::TwoFaceAverageRestart(bool backFace) {
-  m_twoFaceSum[0] = m_twoFaceSum[1] = m_twoFaceSum[2] = 0.0;
-  m_twoFaceCount = 0;
-  if (LockedOnBeam()) {
-    m_twoFaceSum[0] = backFace ? BackFaceVertical() - m_calEl : m_calEl;
-    m_twoFaceSum[1] = backFace ? m_calAz - m_twoFaceSigmaH : m_calAz;
-    m_twoFaceSum[2] = m_lastDistance;
-    m_twoFaceCount = 1;
+void Calibration::TwoFaceAverageRestart(bool backFace) {
+  t.m_twoFaceSum[0] = t.m_twoFaceSum[1] = t.m_twoFaceSum[2] = 0.0;
+  t.m_twoFaceCount = 0;
+  if (Motion(t).LockedOnBeam()) {
+    t.m_twoFaceSum[0] = backFace ? BackFaceVertical() - t.m_calEl : t.m_calEl;
+    t.m_twoFaceSum[1] = backFace ? t.m_calAz - t.m_twoFaceSigmaH : t.m_calAz;
+    t.m_twoFaceSum[2] = t.m_lastDistance;
+    t.m_twoFaceCount = 1;
   }
-  m_twoFaceSampleDue = DeadlineIn(kSampleSpacingMs);
-  m_twoFaceEndDue = DeadlineIn(kAverageMs);
+  t.m_twoFaceSampleDue = DeadlineIn(kSampleSpacingMs);
+  t.m_twoFaceEndDue = DeadlineIn(kAverageMs);
 }
 
 // One call of an average: a sample every 100 ms while the target is tracked. Losing the target
 // starts the average again, so that it only holds a tracked stretch of the full length. True once
 // the average is complete.
-bool CTracker2::TwoFaceAverageStep(bool backFace) {
-  if (!LockedOnBeam()) {
+bool Calibration::TwoFaceAverageStep(bool backFace) {
+  if (!Motion(t).LockedOnBeam()) {
     TwoFaceAverageRestart(backFace);
     return false;
   }
-  if (Past(m_twoFaceEndDue) && m_twoFaceCount > 0) return true;
-  if (m_twoFaceCount == 0 || Past(m_twoFaceSampleDue)) {
-    m_twoFaceSum[0] += backFace ? BackFaceVertical() - m_calEl : m_calEl;
-    m_twoFaceSum[1] += backFace ? m_calAz - m_twoFaceSigmaH : m_calAz;
-    m_twoFaceSum[2] += m_lastDistance;
-    ++m_twoFaceCount;
-    m_twoFaceSampleDue = DeadlineIn(kSampleSpacingMs);
+  if (Past(t.m_twoFaceEndDue) && t.m_twoFaceCount > 0) return true;
+  if (t.m_twoFaceCount == 0 || Past(t.m_twoFaceSampleDue)) {
+    t.m_twoFaceSum[0] += backFace ? BackFaceVertical() - t.m_calEl : t.m_calEl;
+    t.m_twoFaceSum[1] += backFace ? t.m_calAz - t.m_twoFaceSigmaH : t.m_calAz;
+    t.m_twoFaceSum[2] += t.m_lastDistance;
+    ++t.m_twoFaceCount;
+    t.m_twoFaceSampleDue = DeadlineIn(kSampleSpacingMs);
   }
   return false;
 }
 
 // Stores the means (degrees, mm) into the point's entry of the table.
-void CTracker2::TwoFaceAverageMean(bool backFace, float* entry) const {
-  const double n = m_twoFaceCount > 0 ? m_twoFaceCount : 1;
+void Calibration::TwoFaceAverageMean(bool backFace, float* entry) const {
+  const double n = t.m_twoFaceCount > 0 ? t.m_twoFaceCount : 1;
   if (backFace) {
-    entry[cal::kQvcBackV] = static_cast<float>(m_twoFaceSum[0] / n);
-    entry[cal::kQvcBackH] = static_cast<float>(m_twoFaceSum[1] / n);
+    entry[cal::kQvcBackV] = static_cast<float>(t.m_twoFaceSum[0] / n);
+    entry[cal::kQvcBackH] = static_cast<float>(t.m_twoFaceSum[1] / n);
     return;
   }
-  entry[cal::kQvcFrontV] = static_cast<float>(m_twoFaceSum[0] / n);
-  entry[cal::kQvcFrontH] = static_cast<float>(m_twoFaceSum[1] / n);
-  entry[cal::kQvcDistance] = static_cast<float>(m_twoFaceSum[2] / n);
+  entry[cal::kQvcFrontV] = static_cast<float>(t.m_twoFaceSum[0] / n);
+  entry[cal::kQvcFrontH] = static_cast<float>(t.m_twoFaceSum[1] / n);
+  entry[cal::kQvcDistance] = static_cast<float>(t.m_twoFaceSum[2] / n);
 }
 
 // At the end of the front face: keeps the way back and the distance, and converts the back face of
 // the same direction into encoder angles, turned over as every face change turns. The back face is
 // folded with the very turn commanded here: a point straight ahead, whose encoder and corrected
 // azimuths differ in sign, would otherwise be folded a whole turn off.
-void CTracker2::TwoFaceAimBackFace() {
-  m_twoFaceDistance = m_lastDistance;
-  m_twoFaceFront[0] = m_curEl + m_pParams[kParamElZero];
-  m_twoFaceFront[1] = m_curAz + m_pParams[kParamAzZero];
-  m_twoFaceSigmaH = static_cast<float>(cal::HorizontalHalfTurn(m_curAz >= 0.0));
-  double elevation = BackFaceVertical() - m_angles[0];
-  double azimuth = m_twoFaceSigmaH + m_angles[1];
-  GetRawAngles(elevation, azimuth, m_lastDistance);
-  m_twoFaceBack[0] = elevation;
-  m_twoFaceBack[1] = azimuth;
+void Calibration::TwoFaceAimBackFace() {
+  t.m_twoFaceDistance = t.m_lastDistance;
+  t.m_twoFaceFront[0] = t.m_curEl + t.m_pParams[kParamElZero];
+  t.m_twoFaceFront[1] = t.m_curAz + t.m_pParams[kParamAzZero];
+  t.m_twoFaceSigmaH = static_cast<float>(cal::HorizontalHalfTurn(t.m_curAz >= 0.0));
+  double elevation = BackFaceVertical() - t.m_angles[0];
+  double azimuth = t.m_twoFaceSigmaH + t.m_angles[1];
+  t.GetRawAngles(elevation, azimuth, t.m_lastDistance);
+  t.m_twoFaceBack[0] = elevation;
+  t.m_twoFaceBack[1] = azimuth;
 }
 
-void CTracker2::TwoFaceMoveTo(const double* target) {
+void Calibration::TwoFaceMoveTo(const double* target) {
   const FVECTOR4 to = {{static_cast<float>(target[0]), static_cast<float>(target[1]), 0.0f, 0.0f}};
-  m_pTracker->TckServoMoveTo(to);
+  t.m_pTracker->TckServoMoveTo(to);
 }

@@ -21,6 +21,11 @@
 #include "kavtracker/tracker2.h"
 #include "params/mapping.h"
 #include "realtime/constants.h"
+#include "calibration/calibration.h"
+#include "motion/motion.h"
+
+using kav::calibration::Calibration;
+using kav::motion::Motion;
 
 namespace {
 
@@ -76,15 +81,15 @@ bool CTracker2::TrackerVerifyingOperation(int mode, bool* done, bool abort, bool
   kav::SetError(err, kav::kOk);
   kav::TrackerLock lock(m_cs);
   std::uint8_t& step = m_busy[kVerifyStepByte];
-  if ((step == 0 || !done) && RefuseStart(done, err)) return false;
+  if ((step == 0 || !done) && Motion(*this).RefuseStart(done, err)) return false;
   const bool badInput = mode < kModeRepeatPoint || mode > kModeSinglePass || !ready || !measure || !point;
   if (badInput && step == 0) {
     *done = true;
     kav::SetError(err, kav::kErrArgument);
     return false;
   }
-  const int error = badInput ? kav::kErrArgument : VerifyStep(mode, done, ready, measure, point, results, err);
-  if (abort || error) VerifyEnd(done);
+  const int error = badInput ? kav::kErrArgument : Calibration(*this).VerifyStep(mode, done, ready, measure, point, results, err);
+  if (abort || error) Calibration(*this).VerifyEnd(done);
   if (error) {
     kav::SetError(err, error);
     return false;
@@ -93,53 +98,53 @@ bool CTracker2::TrackerVerifyingOperation(int mode, bool* done, bool abort, bool
 }
 
 // Ends a run that was aborted or failed.
-void CTracker2::VerifyEnd(bool* done) {
-  m_busy[kVerifyStepByte] = 0;
-  m_busy[kPointIndexByte] = 0;
-  m_busy[kBirdBathStepByte] = 0;
-  m_twoFaceStep = 0;
+void Calibration::VerifyEnd(bool* done) {
+  t.m_busy[kVerifyStepByte] = 0;
+  t.m_busy[kPointIndexByte] = 0;
+  t.m_busy[kBirdBathStepByte] = 0;
+  t.m_twoFaceStep = 0;
   *done = true;
-  m_distanceOpActive = 0;
+  t.m_distanceOpActive = 0;
 }
 
 // Performs the current step; returns 0 or the error that ends the run. Error 32 of a finished run
 // is stored directly, as it does not end the run by failure.
-int CTracker2::VerifyStep(int mode, bool* done, bool* ready, bool* measure, unsigned char* point, float* results,
+int Calibration::VerifyStep(int mode, bool* done, bool* ready, bool* measure, unsigned char* point, float* results,
                           int* err) {
-  std::uint8_t& step = m_busy[kVerifyStepByte];
-  if (step != 0 && !m_pTracker) return kav::kErrNotInitialized;  // closed during the run
+  std::uint8_t& step = t.m_busy[kVerifyStepByte];
+  if (step != 0 && !t.m_pTracker) return kav::kErrNotInitialized;  // closed during the run
   switch (step) {
     case 0:
-      m_distanceOpActive = 1;
+      t.m_distanceOpActive = 1;
       break;
     case 1:
-      if (m_rtLive.notInPosition) return kav::kErrWarmingUp;
-      if (!m_pParams) return kav::kErrNoParameters;
+      if (t.m_rtLive.notInPosition) return kav::kErrWarmingUp;
+      if (!t.m_pParams) return kav::kErrNoParameters;
       // A new run replaces the result it starts to overwrite: nothing of an older one stays ready.
-      m_qvcReady = 0;
-      m_twoFaceStep = 0;
-      m_qvcCycle = 0;
-      m_busy[kPointIndexByte] = 0;
+      t.m_qvcReady = 0;
+      t.m_twoFaceStep = 0;
+      t.m_qvcCycle = 0;
+      t.m_busy[kPointIndexByte] = 0;
       *point = 0;
       break;
     case 2:
-      step = LockedOnBeam() ? kFirstPointStep : kFirstBirdBathStep;
+      step = Motion(t).LockedOnBeam() ? kFirstPointStep : kFirstBirdBathStep;
       return 0;
     case kEvaluateStep: {
       const int refusal = VerifyEvaluate(results, err);
       if (refusal) return refusal;
       step = 0;
-      m_busy[kPointIndexByte] = 0;
+      t.m_busy[kPointIndexByte] = 0;
       *done = true;
-      m_qvcReady = 1;
-      m_distanceOpActive = 0;
+      t.m_qvcReady = 1;
+      t.m_distanceOpActive = 0;
       return 0;
     }
     default:
       if (step > kEvaluateStep) return kav::kErrNotAllowed;  // a step byte nobody of ours wrote
       if (step % 2 == 1) {
         // Bird bath before the next point: the distance is re-established at the nest.
-        if (!GoToBirdBath(&m_busy[kBirdBathStepByte])) return 0;
+        if (!t.GoToBirdBath(&t.m_busy[kBirdBathStepByte])) return 0;
         *point = static_cast<unsigned char>((step - kFirstBirdBathStep) / 2);
         break;
       }
@@ -151,23 +156,23 @@ int CTracker2::VerifyStep(int mode, bool* done, bool* ready, bool* measure, unsi
 
 // Steps 4, 6, 8 and 10: one step of the two-face measurement of the current point, then the way to
 // the next point, the next cycle or the evaluation.
-int CTracker2::VerifyPointStep(int mode, bool* ready, bool* measure, unsigned char* point, float* results) {
-  std::uint8_t& step = m_busy[kVerifyStepByte];
-  std::uint8_t& pointIndex = m_busy[kPointIndexByte];
+int Calibration::VerifyPointStep(int mode, bool* ready, bool* measure, unsigned char* point, float* results) {
+  std::uint8_t& step = t.m_busy[kVerifyStepByte];
+  std::uint8_t& pointIndex = t.m_busy[kPointIndexByte];
   bool pointDone = false;
   int error = kav::kOk;
-  if (!TwoFaceOperation(&pointDone, mode, &pointIndex, &step, &m_twoFaceStep, &m_busy[kBirdBathStepByte],
-                        &m_qvcData[0][0][0], &m_qvcCycle, ready, measure, point, &error)) {
+  if (!t.TwoFaceOperation(&pointDone, mode, &pointIndex, &step, &t.m_twoFaceStep, &t.m_busy[kBirdBathStepByte],
+                        &t.m_qvcData[0][0][0], &t.m_qvcCycle, ready, measure, point, &error)) {
     return error;
   }
   if (!pointDone) return 0;
   if (mode == kModeThreeCycles) {
     ++pointIndex;
-    if (m_twoFaceStep != kTwoFaceCycleDone) return 0;
-    m_twoFaceStep = 0;
+    if (t.m_twoFaceStep != kTwoFaceCycleDone) return 0;
+    t.m_twoFaceStep = 0;
   }
   if (step < kLastPointStep) {
-    const bool tracked = LockedOnBeam();
+    const bool tracked = Motion(t).LockedOnBeam();
     step = static_cast<std::uint8_t>(tracked ? step + 2 : step + 1);
     if (tracked) *point = static_cast<unsigned char>((step - kFirstPointStep) / 2);
     return 0;
@@ -175,24 +180,24 @@ int CTracker2::VerifyPointStep(int mode, bool* ready, bool* measure, unsigned ch
   // Point D is done.
   if (mode == kModeThreeCycles) {
     // A cycle that cannot give a result ends the run there: the others would not either.
-    const int entry = m_qvcCycle + 1;
-    LogFileOperation(entry, &m_qvcData[0][0][0], results, m_qvcRepeat);
-    const int refusal = RefusalOf(&m_qvcData[m_qvcCycle][0][0], m_qvcResult, false);
+    const int entry = t.m_qvcCycle + 1;
+    t.LogFileOperation(entry, &t.m_qvcData[0][0][0], results, t.m_qvcRepeat);
+    const int refusal = RefusalOf(&t.m_qvcData[t.m_qvcCycle][0][0], t.m_qvcResult, false);
     if (refusal) return refusal;
-    if (m_qvcCycle == kLastCycle) {
+    if (t.m_qvcCycle == kLastCycle) {
       step = kEvaluateStep;
       return 0;
     }
-    ++m_qvcCycle;
+    ++t.m_qvcCycle;
     step = kFirstPointStep;
     pointIndex = 0;
     *point = 0;
-    m_twoFaceStep = 0;
+    t.m_twoFaceStep = 0;
     return 0;
   }
   if (mode == kModeSinglePass) {
-    std::memcpy(m_qvcData[1], m_qvcData[0], sizeof m_qvcData[0]);
-    std::memcpy(m_qvcData[2], m_qvcData[0], sizeof m_qvcData[0]);
+    std::memcpy(t.m_qvcData[1], t.m_qvcData[0], sizeof t.m_qvcData[0]);
+    std::memcpy(t.m_qvcData[2], t.m_qvcData[0], sizeof t.m_qvcData[0]);
   }
   step = kEvaluateStep;
   return 0;
@@ -201,23 +206,23 @@ int CTracker2::VerifyPointStep(int mode, bool* ready, bool* measure, unsigned ch
 // Step 11: per point the median distance, the repeatability of both face differences, and the
 // median face pair of each axis, all into cycle 1; then the final log entry. Returns the error that
 // refuses the result, or 0 when it may be offered for the update.
-int CTracker2::VerifyEvaluate(float* results, int* err) {
-  float* table = &m_qvcData[0][0][0];
-  const float tolerance = m_calParams[kav::params::calparam::kRepeatabilityTolerance];
+int Calibration::VerifyEvaluate(float* results, int* err) {
+  float* table = &t.m_qvcData[0][0][0];
+  const float tolerance = t.m_calParams[kav::params::calparam::kRepeatabilityTolerance];
   bool outside = false;
   for (int p = 0; p < cal::kQvcPoints; ++p) {
     float* c[cal::kQvcCycles] = {Entry(table, 0, p), Entry(table, 1, p), Entry(table, 2, p)};
-    const int dCycle = mid_value(c[0][cal::kQvcDistance], c[1][cal::kQvcDistance], c[2][cal::kQvcDistance]);
+    const int dCycle = t.mid_value(c[0][cal::kQvcDistance], c[1][cal::kQvcDistance], c[2][cal::kQvcDistance]);
     const double rV = Repeatability(table, p, cal::kQvcFrontV, cal::kQvcBackV);
     const double rH = Repeatability(table, p, cal::kQvcFrontH, cal::kQvcBackH);
     if (rV > tolerance || rH > tolerance) outside = true;
-    m_qvcRepeat[2 * p] = static_cast<float>(rV * kRadToDeg);
-    m_qvcRepeat[2 * p + 1] = static_cast<float>(rH * kRadToDeg);
+    t.m_qvcRepeat[2 * p] = static_cast<float>(rV * kRadToDeg);
+    t.m_qvcRepeat[2 * p + 1] = static_cast<float>(rH * kRadToDeg);
     const auto faceDifference = [&](int cycle, int front, int back) { return c[cycle][front] - c[cycle][back]; };
-    const int vCycle = mid_value(faceDifference(0, cal::kQvcFrontV, cal::kQvcBackV),
+    const int vCycle = t.mid_value(faceDifference(0, cal::kQvcFrontV, cal::kQvcBackV),
                                  faceDifference(1, cal::kQvcFrontV, cal::kQvcBackV),
                                  faceDifference(2, cal::kQvcFrontV, cal::kQvcBackV));
-    const int hCycle = mid_value(faceDifference(0, cal::kQvcFrontH, cal::kQvcBackH),
+    const int hCycle = t.mid_value(faceDifference(0, cal::kQvcFrontH, cal::kQvcBackH),
                                  faceDifference(1, cal::kQvcFrontH, cal::kQvcBackH),
                                  faceDifference(2, cal::kQvcFrontH, cal::kQvcBackH));
     c[0][cal::kQvcDistance] = c[dCycle][cal::kQvcDistance];
@@ -226,8 +231,8 @@ int CTracker2::VerifyEvaluate(float* results, int* err) {
     c[0][cal::kQvcFrontH] = c[hCycle][cal::kQvcFrontH];
     c[0][cal::kQvcBackH] = c[hCycle][cal::kQvcBackH];
   }
-  LogFileOperation(0, table, results, m_qvcRepeat);
-  const int refusal = RefusalOf(table, m_qvcResult, true);
+  t.LogFileOperation(0, table, results, t.m_qvcRepeat);
+  const int refusal = RefusalOf(table, t.m_qvcResult, true);
   if (refusal == kav::kOk && outside) kav::SetError(err, kav::kErrQvcRepeatability);
   return refusal;
 }

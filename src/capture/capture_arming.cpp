@@ -8,6 +8,9 @@
 #include "core/errors.h"
 #include "core/tracker_lock.h"
 #include "kavtracker/tracker2.h"
+#include "capture/capture.h"
+
+using kav::capture::Capture;
 
 using namespace kav::capture;
 
@@ -35,17 +38,17 @@ bool SamplesInRange(unsigned long samples) { return samples >= 1 && samples <= k
 }  // namespace
 
 // Checks that every capture makes first: nothing armed yet, and no broken beam while tracking.
-int CTracker2::CaptureStartError() const {
-  if (m_simTaskState != kNoCapture) return kav::kErrCaptureActive;
-  if (m_rtLive.distanceError && m_rtLive.status == kModeTracking) return kav::kErrDistance;
+int Capture::CaptureStartError() const {
+  if (t.m_simTaskState != kNoCapture) return kav::kErrCaptureActive;
+  if (t.m_rtLive.distanceError && t.m_rtLive.status == kModeTracking) return kav::kErrDistance;
   return kav::kOk;
 }
 
 bool CTracker2::TrackerCapturingOperation(int mode, FIFO_RECORD* records, unsigned long numPoints,
                                           unsigned long trigParam, int* err) {
   kav::TrackerLock lock(m_cs);
-  int error = CaptureStartError();
-  if (!error) error = ArmControllerCapture(mode, records, numPoints, trigParam);
+  int error = Capture(*this).CaptureStartError();
+  if (!error) error = Capture(*this).ArmControllerCapture(mode, records, numPoints, trigParam);
   if (error) kav::SetError(err, error);
   return error == kav::kOk;
 }
@@ -53,13 +56,13 @@ bool CTracker2::TrackerCapturingOperation(int mode, FIFO_RECORD* records, unsign
 bool CTracker2::TrackerCapturingOperation(int mode, FIFO_RECORD* records, unsigned long numPoints, unsigned long count,
                                           float /*spare*/, int* err) {
   kav::TrackerLock lock(m_cs);
-  int error = CaptureStartError();
+  int error = Capture(*this).CaptureStartError();
   if (!error && mode != kTriggeredPoints && mode != kContinuousReadings && mode != kTimeInterval) {
     error = kav::kErrCaptureMode;
   }
   if (!error && mode != kTimeInterval && !SamplesInRange(count)) error = kav::kErrArgument;
   if (!error) {
-    error = ArmLibraryCapture(mode, records, numPoints);
+    error = Capture(*this).ArmLibraryCapture(mode, records, numPoints);
     if (!error) m_captureParam = static_cast<float>(count);
   }
   if (error) kav::SetError(err, error);
@@ -69,10 +72,10 @@ bool CTracker2::TrackerCapturingOperation(int mode, FIFO_RECORD* records, unsign
 bool CTracker2::TrackerCapturingOperation(int mode, FIFO_RECORD* records, unsigned long numPoints, float step,
                                           float /*spare*/, int* err) {
   kav::TrackerLock lock(m_cs);
-  int error = CaptureStartError();
+  int error = Capture(*this).CaptureStartError();
   if (!error && mode != kDistanceStep) error = kav::kErrCaptureMode;
   if (!error) {
-    error = ArmLibraryCapture(mode, records, numPoints);
+    error = Capture(*this).ArmLibraryCapture(mode, records, numPoints);
     if (!error) m_captureParam = step;
   }
   if (error) kav::SetError(err, error);
@@ -82,11 +85,11 @@ bool CTracker2::TrackerCapturingOperation(int mode, FIFO_RECORD* records, unsign
 bool CTracker2::TrackerCapturingOperation(int mode, FIFO_RECORD* records, unsigned long numPoints, long dwellMs,
                                           float tolerance, float speedLimit, unsigned long samples, int* err) {
   kav::TrackerLock lock(m_cs);
-  int error = CaptureStartError();
+  int error = Capture(*this).CaptureStartError();
   if (!error && mode != -2 && mode != -3) error = kav::kErrCaptureMode;
   if (!error && !SamplesInRange(samples)) error = kav::kErrArgument;
   if (!error) {
-    error = ArmLibraryCapture(mode, records, numPoints);
+    error = Capture(*this).ArmLibraryCapture(mode, records, numPoints);
     if (!error) {
       m_captureTolerance = tolerance * kToleranceScale;
       m_captureSpeedLimit = speedLimit;
@@ -101,64 +104,64 @@ bool CTracker2::TrackerCapturingOperation(int mode, FIFO_RECORD* records, unsign
 // Arms a controller task; returns the first error. A task whose channels or record count the
 // controller refused is not started: its stale record size would make the retrieval write a
 // different number of records than the host's array was made for.
-int CTracker2::ArmControllerCapture(int mode, FIFO_RECORD* records, unsigned long numPoints, unsigned long trigParam) {
+int Capture::ArmControllerCapture(int mode, FIFO_RECORD* records, unsigned long numPoints, unsigned long trigParam) {
   if (numPoints == 0) return kav::kErrCapturePoints;
-  m_simRecordWords = 0;
+  t.m_simRecordWords = 0;
   if (mode != kControllerImmediate && mode != kControllerTriggered) return kav::kErrCaptureMode;
-  if (!m_pTracker) return kav::kErrNotInitialized;
-  SIMMGRLEVEL0* sim = m_pTracker->SimManager();
+  if (!t.m_pTracker) return kav::kErrNotInitialized;
+  SIMMGRLEVEL0* sim = t.m_pTracker->SimManager();
   if (!sim) return kav::kErrSimInit;
 
-  if (m_simTaskId != kNoTask) {
-    sim->DeleteSimTask(m_simTaskId);
-    m_simTaskId = kNoTask;
+  if (t.m_simTaskId != kNoTask) {
+    sim->DeleteSimTask(t.m_simTaskId);
+    t.m_simTaskId = kNoTask;
   }
   if (sim->Init() == 0) return kav::kErrSimInit;
   std::uint32_t task = kNoTask;
   if (sim->CreateSimTask(&task) == 0) return kav::kErrSimCreate;
-  m_simTaskId = task;
+  t.m_simTaskId = task;
   const int event = mode == kControllerImmediate ? kImmediateEvent : kTriggerEvent;
   if (sim->SelectTrigEvent(task, event, static_cast<std::uint32_t>(trigParam)) == 0) return kav::kErrTrigEvent;
 
   std::uint32_t mask = kBaseChannels;
-  m_simRecordWords = kBaseWords;
-  if (m_admAvailable) {
+  t.m_simRecordWords = kBaseWords;
+  if (t.m_admAvailable) {
     mask |= kAdmChannels;
-    m_simRecordWords = kAdmWords;
-  } else if (m_statusChannel) {
+    t.m_simRecordWords = kAdmWords;
+  } else if (t.m_statusChannel) {
     mask |= kStatusChannel;
-    m_simRecordWords = kStatusWords;
+    t.m_simRecordWords = kStatusWords;
   }
   int error = kav::kOk;
   if (sim->SelectStoreChannel(task, mask) == 0) error = kav::kErrChannels;
   if (sim->SetNumDataRecordTobeLatched(task, static_cast<std::uint32_t>(numPoints)) == 0) {
     if (!error) error = kav::kErrRecordCount;
   } else {
-    m_simRecordsToLatch = static_cast<std::uint32_t>(numPoints);
+    t.m_simRecordsToLatch = static_cast<std::uint32_t>(numPoints);
   }
 
   if (!error) {
     if (mode == kControllerTriggered) {
-      m_simTaskState = kControllerTriggered;
+      t.m_simTaskState = kControllerTriggered;
     } else if (sim->StartSimTask(task) == 0) {
       error = kav::kErrSimStart;
     } else {
-      m_simTaskState = kControllerImmediate;
+      t.m_simTaskState = kControllerImmediate;
     }
   }
   if (!error) {
-    m_captureCount = 0;
-    m_captureCount2 = 0;
-    m_captureRecords = records;
+    t.m_captureCount = 0;
+    t.m_captureCount2 = 0;
+    t.m_captureRecords = records;
   }
-  m_simTaskSetUp = 1;
+  t.m_simTaskSetUp = 1;
   return error;
 }
 
 // Arms the capture step of the monitoring thread. A mode that writes records needs an array and at
 // least one record: the step writes record after record until the count is reached, so a count of
 // zero would run past the end of the host's array. Mode 3 writes nothing.
-int CTracker2::ArmLibraryCapture(int mode, FIFO_RECORD* records, unsigned long numPoints) {
+int Capture::ArmLibraryCapture(int mode, FIFO_RECORD* records, unsigned long numPoints) {
   if (mode != kContinuousReadings) {
     if (numPoints == 0) return kav::kErrCapturePoints;
     if (!records) return kav::kErrArgument;
@@ -167,17 +170,17 @@ int CTracker2::ArmLibraryCapture(int mode, FIFO_RECORD* records, unsigned long n
   if (mode == -2) state = kStableArmed;
   if (mode == -3) {
     state = kTwoFaceArmed;
-    delete[] m_captureFirstFace;
-    m_captureFirstFace = new (std::nothrow) CAPTURE_POINT[numPoints];
-    if (!m_captureFirstFace) return kav::kErrArgument;
+    delete[] t.m_captureFirstFace;
+    t.m_captureFirstFace = new (std::nothrow) CAPTURE_POINT[numPoints];
+    if (!t.m_captureFirstFace) return kav::kErrArgument;
   }
-  m_simTaskState = state;
-  m_captureRecords = records;
-  m_capturePoints = static_cast<std::uint32_t>(numPoints);
-  m_captureCount = 0;
-  m_captureCount2 = 0;
-  m_captureReadingDone = true;
-  m_captureTrigger = 0;
-  m_simActive = 1;
+  t.m_simTaskState = state;
+  t.m_captureRecords = records;
+  t.m_capturePoints = static_cast<std::uint32_t>(numPoints);
+  t.m_captureCount = 0;
+  t.m_captureCount2 = 0;
+  t.m_captureReadingDone = true;
+  t.m_captureTrigger = 0;
+  t.m_simActive = 1;
   return kav::kOk;
 }

@@ -6,6 +6,11 @@
 #include "core/tracker_lock.h"
 #include "kavtracker/tracker2.h"
 #include "platform/clock.h"
+#include "capture/capture.h"
+#include "readings/readings.h"
+
+using kav::capture::Capture;
+using kav::readings::Readings;
 
 using namespace kav::capture;
 
@@ -28,7 +33,7 @@ bool CTracker2::TrackerCommandTrigger(int* err) {
   // The remote trigger button learns whether the point it asked for can be good.
   const bool accepted = m_rtInfo.status == kModeTracking && !m_rtInfo.distanceError;
   m_pTracker->TckRemoteTriggerReturn(accepted);
-  const int error = TriggerError();
+  const int error = Capture(*this).TriggerError();
   if (!error) return true;
   m_pTracker->TckRemoteTriggerReturn(false);
   kav::SetError(err, error);
@@ -36,39 +41,39 @@ bool CTracker2::TrackerCommandTrigger(int* err) {
 }
 
 // Fires the trigger of whichever capture is set up; returns the error that refuses it.
-int CTracker2::TriggerError() {
-  if (m_simTaskId != kNoTask) {
-    SIMMGRLEVEL0* sim = m_pTracker->SimManager();
-    if (m_simTaskState == kNoCapture) return kav::kErrNoSimTask;
+int Capture::TriggerError() {
+  if (t.m_simTaskId != kNoTask) {
+    SIMMGRLEVEL0* sim = t.m_pTracker->SimManager();
+    if (t.m_simTaskState == kNoCapture) return kav::kErrNoSimTask;
     // The retrieval owns the task's records until it ends, as it does against a stop.
-    if (m_busy[kRetrievalStepByte] != 0) return kav::kErrOtherOperation;
+    if (t.m_busy[kRetrievalStepByte] != 0) return kav::kErrOtherOperation;
     if (!sim) return kav::kErrSimInit;
-    if (m_simTaskState == kControllerImmediate) {
-      if (sim->Trig_SoftTrigger(m_simTaskId, 0) == 0) return kav::kErrCommandTrigger;
-      m_captureTrigger = 1;
-    } else if (m_simTaskState == kControllerTriggered) {
+    if (t.m_simTaskState == kControllerImmediate) {
+      if (sim->Trig_SoftTrigger(t.m_simTaskId, 0) == 0) return kav::kErrCommandTrigger;
+      t.m_captureTrigger = 1;
+    } else if (t.m_simTaskState == kControllerTriggered) {
       // Starting the task again would discard what it stored: a running task, a finished one and
       // one that reports records are all left to the retrieval (or to a stop).
       std::uint32_t status = 0;
-      sim->GetSimTaskStatus(m_simTaskId, &status);
+      sim->GetSimTaskStatus(t.m_simTaskId, &status);
       std::uint32_t stored = 0;
-      sim->ReportStoredRecordSize(m_simTaskId, &stored);
+      sim->ReportStoredRecordSize(t.m_simTaskId, &stored);
       if (status == kSimTaskRunning || status == kSimTaskComplete || stored > 0) return kav::kErrCaptureActive;
-      if (sim->StartSimTask(m_simTaskId) == 0) return kav::kErrSimStart;
-      m_captureTrigger = 1;
+      if (sim->StartSimTask(t.m_simTaskId) == 0) return kav::kErrSimStart;
+      t.m_captureTrigger = 1;
     }
     return kav::kOk;
   }
-  if (m_captureTrigger) return kav::kErrCaptureActive;
-  if (m_admFlyBusy) {
+  if (t.m_captureTrigger) return kav::kErrCaptureActive;
+  if (t.m_admFlyBusy) {
     // The trigger lets a pending ADM re-reference go ahead at once; no distance check then.
-    m_captureTrigger = 1;
+    t.m_captureTrigger = 1;
     return kav::kOk;
   }
-  if (m_rtLive.distanceError && m_rtLive.status == kModeTracking) return kav::kErrDistance;
-  if (m_simTaskState <= kBackToFirstFace) {
-    m_captureTrigger = 1;
-    m_pTracker->ProbeTrigger();
+  if (t.m_rtLive.distanceError && t.m_rtLive.status == kModeTracking) return kav::kErrDistance;
+  if (t.m_simTaskState <= kBackToFirstFace) {
+    t.m_captureTrigger = 1;
+    t.m_pTracker->ProbeTrigger();
   }
   return kav::kOk;
 }
@@ -78,14 +83,14 @@ bool CTracker2::TrackerTaskingStop(int* err) {
   int error = kav::kOk;
   {
     kav::TrackerLock lock(m_cs);
-    error = TaskingStopError(&deleteTask);
+    error = Capture(*this).TaskingStopError(&deleteTask);
   }
   if (!error && deleteTask) {
     // The controller is given time before its task goes. The wait holds no lock, so the real-time
     // cycle (and with it the live record) goes on meanwhile.
     plat::Clock::Instance().SleepMs(kBeforeDeleteMs);
     kav::TrackerLock lock(m_cs);
-    error = ControllerTaskStopError();
+    error = Capture(*this).ControllerTaskStopError();
     if (!error) {
       m_pTracker->SimManager()->DeleteSimTask(m_simTaskId);
       m_simTaskId = kNoTask;
@@ -99,39 +104,39 @@ bool CTracker2::TrackerTaskingStop(int* err) {
 }
 
 // Whether the controller task may be deleted now; the error that refuses it otherwise.
-int CTracker2::ControllerTaskStopError() {
-  if (m_simTaskState == kNoCapture || m_simTaskId == kNoTask) return kav::kErrNothingToStop;
-  if (m_busy[kRetrievalStepByte] != 0) return kav::kErrOtherOperation;
-  if (!m_pTracker) return kav::kErrNotInitialized;
-  SIMMGRLEVEL0* sim = m_pTracker->SimManager();
+int Capture::ControllerTaskStopError() {
+  if (t.m_simTaskState == kNoCapture || t.m_simTaskId == kNoTask) return kav::kErrNothingToStop;
+  if (t.m_busy[kRetrievalStepByte] != 0) return kav::kErrOtherOperation;
+  if (!t.m_pTracker) return kav::kErrNotInitialized;
+  SIMMGRLEVEL0* sim = t.m_pTracker->SimManager();
   if (!sim) return kav::kErrSimInit;
   std::uint32_t status = 0;
-  sim->GetSimTaskStatus(m_simTaskId, &status);
+  sim->GetSimTaskStatus(t.m_simTaskId, &status);
   return status == kSimTaskRunning ? kav::kErrSimStop : kav::kOk;
 }
 
 // Ends a library capture at once; a controller task is only checked (*deleteTask then tells the
 // caller to delete it after the controller's pause). Returns the error that refuses the stop.
-int CTracker2::TaskingStopError(bool* deleteTask) {
-  if (m_simTaskState == kNoCapture) return kav::kErrNothingToStop;
-  if (m_simTaskId != kNoTask) {
+int Capture::TaskingStopError(bool* deleteTask) {
+  if (t.m_simTaskState == kNoCapture) return kav::kErrNothingToStop;
+  if (t.m_simTaskId != kNoTask) {
     const int error = ControllerTaskStopError();
     *deleteTask = error == kav::kOk;
     return error;
   }
-  if (m_simTaskState < kTriggeredPoints || m_simTaskState > kBackToFirstFace) {
-    m_captureTrigger = 0;
+  if (t.m_simTaskState < kTriggeredPoints || t.m_simTaskState > kBackToFirstFace) {
+    t.m_captureTrigger = 0;
     return kav::kErrNoSimTask;
   }
   // A two-face capture ends with the points it has.
-  if (m_simTaskState >= kFirstFace) m_capturePoints = m_captureCount;
+  if (t.m_simTaskState >= kFirstFace) t.m_capturePoints = t.m_captureCount;
   // The next capture step sees no capture and clears m_simActive.
-  m_simActive = 1;
-  m_busy[kBacksightStepByte] = 0;
-  if (m_busy[kReadingStepByte] != 0) ReadingRelease();
-  m_simTaskState = kNoCapture;
-  m_captureReadingDone = true;
-  m_captureTrigger = 0;
+  t.m_simActive = 1;
+  t.m_busy[kBacksightStepByte] = 0;
+  if (t.m_busy[kReadingStepByte] != 0) Readings(t).ReadingRelease();
+  t.m_simTaskState = kNoCapture;
+  t.m_captureReadingDone = true;
+  t.m_captureTrigger = 0;
   return kav::kOk;
 }
 

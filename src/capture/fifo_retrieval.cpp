@@ -10,6 +10,11 @@
 #include "core/platform_handles.h"
 #include "core/tracker_lock.h"
 #include "kavtracker/tracker2.h"
+#include "capture/capture.h"
+#include "motion/motion.h"
+
+using kav::capture::Capture;
+using kav::motion::Motion;
 
 using namespace kav::capture;
 
@@ -34,11 +39,11 @@ bool CTracker2::TrackerFifoRetrieval(bool* done, bool abort, FIFO_RECORD* record
   kav::TrackerLock lock(m_cs);
   std::uint8_t& step = m_busy[kRetrievalStepByte];
   // A refused start leaves a capture or a retrieval in progress alone.
-  if ((step == kCheck || !done) && RefuseStart(done, err)) return false;
-  const int error = FifoRetrievalStep(done, records);
+  if ((step == kCheck || !done) && Motion(*this).RefuseStart(done, err)) return false;
+  const int error = Capture(*this).FifoRetrievalStep(done, records);
   if (abort || error) {
     // The controller task stays; the next arming deletes it.
-    FifoRetrievalRelease();
+    Capture(*this).FifoRetrievalRelease();
     *done = true;
   }
   if (error) {
@@ -49,9 +54,9 @@ bool CTracker2::TrackerFifoRetrieval(bool* done, bool abort, FIFO_RECORD* record
 }
 
 // Performs the current step; returns 0 or the error that ends the retrieval.
-int CTracker2::FifoRetrievalStep(bool* done, FIFO_RECORD* records) {
-  std::uint8_t& step = m_busy[kRetrievalStepByte];
-  SIMMGRLEVEL0* sim = m_pTracker ? m_pTracker->SimManager() : nullptr;
+int Capture::FifoRetrievalStep(bool* done, FIFO_RECORD* records) {
+  std::uint8_t& step = t.m_busy[kRetrievalStepByte];
+  SIMMGRLEVEL0* sim = t.m_pTracker ? t.m_pTracker->SimManager() : nullptr;
   if (step != kCheck && !sim) return kav::kErrNotInitialized;
   switch (step) {
     case kCheck:
@@ -61,50 +66,50 @@ int CTracker2::FifoRetrievalStep(bool* done, FIFO_RECORD* records) {
       // An aborted retrieval leaves its task behind but not its capture: a new retrieval needs a new
       // controller capture, whose arming (refused while this one is set up) cannot change the
       // record sizes under the transfer.
-      if (m_simTaskId == kNoTask || m_simTaskState > kControllerTriggered) return kav::kErrNoSimTask;
+      if (t.m_simTaskId == kNoTask || t.m_simTaskState > kControllerTriggered) return kav::kErrNoSimTask;
       step = kWaitComplete;
       break;
     case kWaitComplete: {
       std::uint32_t status = 0;
-      if (sim->GetSimTaskStatus(m_simTaskId, &status) != 0 && status == kSimTaskComplete) step = kTransfer;
+      if (sim->GetSimTaskStatus(t.m_simTaskId, &status) != 0 && status == kSimTaskComplete) step = kTransfer;
       break;
     }
     case kTransfer: {
       if (!records) return kav::kErrArgument;
-      m_captureRecords = records;
-      const std::size_t words = static_cast<std::size_t>(m_simRecordWords) * m_simRecordsToLatch;
-      delete[] m_fifoRaw;
-      m_fifoRaw = new (std::nothrow) float[words > 0 ? words : 1];
-      if (!m_fifoRaw) return kav::kErrArgument;
-      sim->RetrieveStoredRecord(m_simTaskId, m_fifoRaw, static_cast<std::uint32_t>(words));
-      m_captureDwell = static_cast<std::int32_t>(kav::platform::ProcessMs() + kTransferPollMs);
+      t.m_captureRecords = records;
+      const std::size_t words = static_cast<std::size_t>(t.m_simRecordWords) * t.m_simRecordsToLatch;
+      delete[] t.m_fifoRaw;
+      t.m_fifoRaw = new (std::nothrow) float[words > 0 ? words : 1];
+      if (!t.m_fifoRaw) return kav::kErrArgument;
+      sim->RetrieveStoredRecord(t.m_simTaskId, t.m_fifoRaw, static_cast<std::uint32_t>(words));
+      t.m_captureDwell = static_cast<std::int32_t>(kav::platform::ProcessMs() + kTransferPollMs);
       step = kWaitTransfer;
       break;
     }
     case kWaitTransfer:
-      if (static_cast<std::int32_t>(kav::platform::ProcessMs() - static_cast<std::uint32_t>(m_captureDwell)) <= 0) {
+      if (static_cast<std::int32_t>(kav::platform::ProcessMs() - static_cast<std::uint32_t>(t.m_captureDwell)) <= 0) {
         break;
       }
-      m_captureCount2 = sim->NumOfDataRecordReceived(m_simTaskId);
-      if (m_captureCount2 < m_simRecordsToLatch) {
-        m_captureDwell = static_cast<std::int32_t>(kav::platform::ProcessMs() + kTransferPollMs);
+      t.m_captureCount2 = sim->NumOfDataRecordReceived(t.m_simTaskId);
+      if (t.m_captureCount2 < t.m_simRecordsToLatch) {
+        t.m_captureDwell = static_cast<std::int32_t>(kav::platform::ProcessMs() + kTransferPollMs);
       } else {
         step = kConvert;
       }
       break;
     case kConvert:
-      if (!m_pParams) return kav::kErrNoParameters;
-      if (!m_fifoRaw || !m_captureRecords) return kav::kErrArgument;
-      for (std::uint32_t i = 0; i < m_simRecordsToLatch; ++i) {
-        ConvertRawRecord(m_fifoRaw + static_cast<std::size_t>(i) * m_simRecordWords, m_captureRecords[i]);
+      if (!t.m_pParams) return kav::kErrNoParameters;
+      if (!t.m_fifoRaw || !t.m_captureRecords) return kav::kErrArgument;
+      for (std::uint32_t i = 0; i < t.m_simRecordsToLatch; ++i) {
+        ConvertRawRecord(t.m_fifoRaw + static_cast<std::size_t>(i) * t.m_simRecordWords, t.m_captureRecords[i]);
       }
       step = kFinish;
       break;
     default:
       FifoRetrievalRelease();
-      sim->DeleteSimTask(m_simTaskId);
-      m_simTaskId = kNoTask;
-      m_captureTrigger = 0;
+      sim->DeleteSimTask(t.m_simTaskId);
+      t.m_simTaskId = kNoTask;
+      t.m_captureTrigger = 0;
       *done = true;
       break;
   }
@@ -112,10 +117,10 @@ int CTracker2::FifoRetrievalStep(bool* done, FIFO_RECORD* records) {
 }
 
 // Ends the retrieval: no capture is set up any more and the raw records are freed.
-void CTracker2::FifoRetrievalRelease() {
-  delete[] m_fifoRaw;
-  m_fifoRaw = nullptr;
-  m_simTaskState = kNoCapture;
-  m_busy[kRetrievalStepByte] = kCheck;
-  if (m_admAvailable) m_simTaskSetUp = 0;
+void Capture::FifoRetrievalRelease() {
+  delete[] t.m_fifoRaw;
+  t.m_fifoRaw = nullptr;
+  t.m_simTaskState = kNoCapture;
+  t.m_busy[kRetrievalStepByte] = kCheck;
+  if (t.m_admAvailable) t.m_simTaskSetUp = 0;
 }

@@ -15,6 +15,11 @@
 #include "numeric/encoder.h"
 #include "numeric/geometry.h"
 #include "realtime/constants.h"
+#include "capture/capture.h"
+#include "realtime/realtime.h"
+
+using kav::capture::Capture;
+using kav::realtime::RealTime;
 
 using namespace kav::realtime;
 
@@ -50,42 +55,42 @@ std::uint32_t Truncated(float word) {
 
 }  // namespace
 
-void CTracker2::ConvertRawRecord(const float* raw, FIFO_RECORD& record) {
+void Capture::ConvertRawRecord(const float* raw, FIFO_RECORD& record) {
   record.timeStamp = Truncated(raw[kTime]);
   record.status = static_cast<std::uint8_t>(Truncated(raw[kState]));
-  const bool statusWord = m_simRecordWords >= kWordsWithStatus;
+  const bool statusWord = t.m_simRecordWords >= kWordsWithStatus;
   record.distanceError = statusWord && (Truncated(raw[kStatusWord]) & 1u) == 0 ? 1 : 0;
 
   // Angles in double precision, as in the real-time calculation.
   const double v =
-      kav::numeric::calibrate_encoder_precise(raw[kElevation], m_encCountEl, m_encTableEl) - m_pParams[kParamElZero];
+      kav::numeric::calibrate_encoder_precise(raw[kElevation], t.m_encCountEl, t.m_encTableEl) - t.m_pParams[kParamElZero];
   const double h =
-      kav::numeric::calibrate_encoder_precise(raw[kAzimuth], m_encCountAz, m_encTableAz) - m_pParams[kParamAzZero];
-  const double p = raw[kBeamX] * m_pParams[kParamBeamScaleX] + m_beamOffsetBias[0];
-  const double q = raw[kBeamY] * m_pParams[kParamBeamScaleY] + m_beamOffsetBias[1];
+      kav::numeric::calibrate_encoder_precise(raw[kAzimuth], t.m_encCountAz, t.m_encTableAz) - t.m_pParams[kParamAzZero];
+  const double p = raw[kBeamX] * t.m_pParams[kParamBeamScaleX] + t.m_beamOffsetBias[0];
+  const double q = raw[kBeamY] * t.m_pParams[kParamBeamScaleY] + t.m_beamOffsetBias[1];
 
   // On ADM trackers the first level channel carries an ADM channel: the level is the second one.
-  const float aux1Raw = m_admAvailable ? raw[kLevelB] : raw[kLevelA];
-  const float aux2Raw = m_admAvailable ? raw[kLevelA] : raw[kLevelB];
+  const float aux1Raw = t.m_admAvailable ? raw[kLevelB] : raw[kLevelA];
+  const float aux2Raw = t.m_admAvailable ? raw[kLevelA] : raw[kLevelB];
   bool flag1 = false;
   bool flag2 = false;
-  record.aux1 = CalcSpline(m_levelCalLoaded != 0, m_levelTable1.knots, m_levelTable1.coef, m_levelTable1.count - 1,
+  record.aux1 = t.CalcSpline(t.m_levelCalLoaded != 0, t.m_levelTable1.knots, t.m_levelTable1.coef, t.m_levelTable1.count - 1,
                            aux1Raw, &flag1) +
-                m_calParams[0];
-  record.aux2 = CalcSpline(m_levelCalLoaded != 0, m_levelTable2.knots, m_levelTable2.coef, m_levelTable2.count - 1,
+                t.m_calParams[0];
+  record.aux2 = t.CalcSpline(t.m_levelCalLoaded != 0, t.m_levelTable2.knots, t.m_levelTable2.coef, t.m_levelTable2.count - 1,
                            aux2Raw, &flag2) +
-                m_calParams[1];
+                t.m_calParams[1];
   record.aux1Flag = flag1 ? 1 : 0;
   record.aux2Flag = flag2 ? 1 : 0;
 
   if (record.status == kModeTracking) {
-    double distance = raw[kIfm] + static_cast<double>(m_distanceBase);
+    double distance = raw[kIfm] + static_cast<double>(t.m_distanceBase);
     if (distance < 0.0 || distance > kMaxRecordDistance) distance = 0.0;
     double az = h * kDegToRad;
     double el = v * kDegToRad;
     // The geometric model divides by the distance: too close (or zeroed as invalid), the angles
     // keep the encoder correction only.
-    if (distance > kMinModelDistance) kav::numeric::CalibrationProcedure(&distance, &az, &el, m_calParams);
+    if (distance > kMinModelDistance) kav::numeric::CalibrationProcedure(&distance, &az, &el, t.m_calParams);
     double dAz = 0.0;
     double dEl = 0.0;
     if (distance > 0.0 && p >= -kMaxBeamOffset && p <= kMaxBeamOffset && q >= -kMaxBeamOffset && q <= kMaxBeamOffset) {
@@ -106,7 +111,7 @@ void CTracker2::ConvertRawRecord(const float* raw, FIFO_RECORD& record) {
     record.azimuth = static_cast<float>(h);
   }
 
-  if (m_admAvailable) {
+  if (t.m_admAvailable) {
     record.admIntensity = static_cast<float>(raw[kAdmIntensity] * kVoltsPerCount);
     record.admSignal2 = static_cast<float>(raw[kAdmChannel2] * kVoltsPerCount);
     record.admSignal3 = static_cast<float>(raw[kAdmChannel3] * kVoltsPerCount);
@@ -115,16 +120,16 @@ void CTracker2::ConvertRawRecord(const float* raw, FIFO_RECORD& record) {
     record.admDistance = static_cast<float>(CapturedAdmDistance(raw[kAdmDistance], record.admIntensity));
   }
   // The air values of now: the controller does not store them with the record.
-  record.pressure = m_rtLive.pressure;
-  record.temperature = m_rtLive.temperature;
+  record.pressure = t.m_rtLive.pressure;
+  record.temperature = t.m_rtLive.temperature;
 }
 
 // The ADM curves and the linear correction for a captured distance. Neither the warm-up correction
 // nor the bird-bath reference change applies: the record keeps neither the thermal channel's history
 // nor the time of the reference.
-double CTracker2::CapturedAdmDistance(double rawDistance, double intensity) const {
+double Capture::CapturedAdmDistance(double rawDistance, double intensity) const {
   kav::numeric::AdmCurves curves{};
-  FillAdmCurves(&curves);
+  RealTime(t).FillAdmCurves(&curves);
   const double x = kav::numeric::AdmCurveDistance(curves, rawDistance, intensity);
-  return x - (m_admParam[1] * x + static_cast<double>(m_admParam[0]));
+  return x - (t.m_admParam[1] * x + static_cast<double>(t.m_admParam[0]));
 }

@@ -8,6 +8,9 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/thread.h"
+#include "connection/connection.h"
+
+using kav::connection::Connection;
 
 namespace {
 
@@ -25,10 +28,10 @@ plat::Clock& Clock() { return plat::Clock::Instance(); }
 
 // Stop handshake: ask the thread to end, poll its exit code, and terminate it when it has not ended
 // within 2 s (a paused thread cannot see the stop event). Then close the thread and event handles.
-void CTracker2::StopMonitoringThread() {
-  auto thread = static_cast<plat::ThreadHandle>(m_hRealtimeThread);
+void Connection::StopMonitoringThread() {
+  auto thread = static_cast<plat::ThreadHandle>(t.m_hRealtimeThread);
   Clock().SleepMs(kBeforeStopMs);
-  kav::platform::Signal(m_hRealtimeEvent);
+  kav::platform::Signal(t.m_hRealtimeEvent);
   if (thread) {
     const std::uint32_t start = Clock().TickCount();
     std::uint32_t code = plat::kStillActive;
@@ -37,7 +40,7 @@ void CTracker2::StopMonitoringThread() {
         // A terminated thread ends at its next safe point (its waits are safe points and it never
         // blocks inside the lock), so waiting for it cannot hang; the object must not be freed
         // under a thread that still runs.
-        plat::TerminateThread(thread, m_rtExitCode);
+        plat::TerminateThread(thread, t.m_rtExitCode);
         plat::WaitThread(thread, plat::kInfinite);
         break;
       }
@@ -45,11 +48,11 @@ void CTracker2::StopMonitoringThread() {
     }
     plat::CloseThread(thread);
   }
-  m_hRealtimeThread = nullptr;
-  kav::platform::CloseEventHandle(m_hDataEvent);
-  m_hDataEvent = nullptr;
-  kav::platform::CloseEventHandle(m_hRealtimeEvent);
-  m_hRealtimeEvent = nullptr;
+  t.m_hRealtimeThread = nullptr;
+  kav::platform::CloseEventHandle(t.m_hDataEvent);
+  t.m_hDataEvent = nullptr;
+  kav::platform::CloseEventHandle(t.m_hRealtimeEvent);
+  t.m_hRealtimeEvent = nullptr;
 }
 
 bool CTracker2::TrackerClosingOperation(int* err) {
@@ -73,7 +76,7 @@ bool CTracker2::TrackerClosingOperation(int* err) {
     m_captureFirstFace = nullptr;
   }
 
-  StopMonitoringThread();
+  Connection(*this).StopMonitoringThread();
   if (!m_pTracker) return true;
 
   m_pTracker->StopRTDataTransmission();

@@ -11,6 +11,9 @@
 #include "platform/event.h"
 #include "platform/thread.h"
 #include "velcore/factory.h"
+#include "connection/connection.h"
+
+using kav::connection::Connection;
 
 namespace {
 
@@ -87,11 +90,11 @@ bool CTracker2::TrackerQuit() {
 
 // The name is kept only when it fits the field whole (a long device path does not): a cut name would
 // name another port, so LastGoodConfig then has nothing to report.
-void CTracker2::KeepPortName(const char* port) {
-  if (std::strlen(port) < sizeof m_comPort) {
-    std::memcpy(m_comPort, port, std::strlen(port) + 1);
+void Connection::KeepPortName(const char* port) {
+  if (std::strlen(port) < sizeof t.m_comPort) {
+    std::memcpy(t.m_comPort, port, std::strlen(port) + 1);
   } else {
-    m_comPort[0] = '\0';
+    t.m_comPort[0] = '\0';
   }
 }
 
@@ -104,111 +107,111 @@ bool CTracker2::LastGoodConfig(char* port, unsigned long* rate) {
 
 // The controller answered but the parameter file did not load: keep its revision and serial texts
 // for the getters, then close the link.
-void CTracker2::CacheIdentityTexts() {
+void Connection::CacheIdentityTexts() {
   unsigned long major = 0;
   unsigned long minor = 0;
-  m_pTracker->TckGetMajorRevision(&major);
-  m_pTracker->TckGetMinorRevision(&minor);
-  std::snprintf(m_deviceName, sizeof m_deviceName, "%lu.%lu", major, minor);
-  std::snprintf(m_serialText, sizeof m_serialText, "%lu", static_cast<unsigned long>(m_trackerSN));
+  t.m_pTracker->TckGetMajorRevision(&major);
+  t.m_pTracker->TckGetMinorRevision(&minor);
+  std::snprintf(t.m_deviceName, sizeof t.m_deviceName, "%lu.%lu", major, minor);
+  std::snprintf(t.m_serialText, sizeof t.m_serialText, "%lu", static_cast<unsigned long>(t.m_trackerSN));
   Clock().SleepMs(kQuitPauseMs);
-  TrackerQuit();
+  t.TrackerQuit();
 }
 
 // State 3 while the parameter file loads; the serial number names the per-sample event. A failed
 // load keeps the controller's texts and closes the link.
-bool CTracker2::LoadParametersForInitialization(char* prm, int* err) {
-  m_systemState = 3;
-  const bool loaded = TrackerParametersSetup(prm ? prm : kEmpty, err);
+bool Connection::LoadParametersForInitialization(char* prm, int* err) {
+  t.m_systemState = 3;
+  const bool loaded = t.TrackerParametersSetup(prm ? prm : kEmpty, err);
   unsigned long serial = 0;
-  m_pTracker->TckGetSerialNumber(&serial);
-  m_trackerSN = static_cast<std::uint32_t>(serial);
+  t.m_pTracker->TckGetSerialNumber(&serial);
+  t.m_trackerSN = static_cast<std::uint32_t>(serial);
   if (!loaded) CacheIdentityTexts();
   return loaded;
 }
 
-void CTracker2::WaitForFirstSample() {
-  auto update = static_cast<plat::EventHandle>(m_hUpdateEvent);
+void Connection::WaitForFirstSample() {
+  auto update = static_cast<plat::EventHandle>(t.m_hUpdateEvent);
   plat::ResetEvent(update);
   plat::Wait(update, kFirstSampleWaitMs);
 }
 
 // The start move: azimuth 0 and the nest's elevation offset, relative to home, waiting to settle.
-void CTracker2::PrepareStartMove() {
-  m_initJogDone = false;
-  m_initTarget = TARGET_EXTENDED{true, true, 0.0f, static_cast<float>(m_elHomeOffset)};
+void Connection::PrepareStartMove() {
+  t.m_initJogDone = false;
+  t.m_initTarget = TARGET_EXTENDED{true, true, 0.0f, static_cast<float>(t.m_elHomeOffset)};
 }
 
-void CTracker2::StartStream() {
-  if (m_hRealtimeThread) plat::ResumeThread(static_cast<plat::ThreadHandle>(m_hRealtimeThread));
+void Connection::StartStream() {
+  if (t.m_hRealtimeThread) plat::ResumeThread(static_cast<plat::ThreadHandle>(t.m_hRealtimeThread));
 }
 
 // ADM detection, ADM compensation and checksums once the tracker is ready.
-void CTracker2::FinishInitialization() {
-  if (ADMTrackerAvailability()) {
-    OnCommand(1);
-    SetCRCOn();
+void Connection::FinishInitialization() {
+  if (t.ADMTrackerAvailability()) {
+    t.OnCommand(1);
+    t.SetCRCOn();
   }
-  if ((m_admAvailable || m_fwFeatureFlag) && m_pTracker->SetAdmCompOn() != 0) m_commandMask = 1;
+  if ((t.m_admAvailable || t.m_fwFeatureFlag) && t.m_pTracker->SetAdmCompOn() != 0) t.m_commandMask = 1;
 }
 
-void CTracker2::RemakeController() {
-  auto thread = static_cast<plat::ThreadHandle>(m_hRealtimeThread);
+void Connection::RemakeController() {
+  auto thread = static_cast<plat::ThreadHandle>(t.m_hRealtimeThread);
   if (thread) {
     plat::SuspendThread(thread);
     // Suspension takes effect at the thread's next safe point, outside the lock: wait for it before
     // the controller it may be using goes away.
     plat::WaitThreadParked(thread, kParkWaitMs);
   }
-  if (m_pTracker == m_ownedTracker) m_pTracker = nullptr;
-  delete m_ownedTracker;
-  m_ownedTracker = velcore::CreateController();
-  m_pTracker = m_ownedTracker;
+  if (t.m_pTracker == t.m_ownedTracker) t.m_pTracker = nullptr;
+  delete t.m_ownedTracker;
+  t.m_ownedTracker = velcore::CreateController();
+  t.m_pTracker = t.m_ownedTracker;
   if (thread) plat::ResumeThread(thread);
   Clock().SleepMs(kRemakePauseMs);
 }
 
 // One step of the step-wise core. Returns false with *err on failure.
-bool CTracker2::InitializationStep(bool* done, const char* port, unsigned long rate, char* prm, int* err) {
-  std::uint8_t& step = m_busy[0];
+bool Connection::InitializationStep(bool* done, const char* port, unsigned long rate, char* prm, int* err) {
+  std::uint8_t& step = t.m_busy[0];
   auto fail = [err](int code) {
     kav::SetError(err, code);
     return false;
   };
-  if (!m_pTracker && step != kStepCheck) return fail(kav::kErrControllerNotStrapped);
+  if (!t.m_pTracker && step != kStepCheck) return fail(kav::kErrControllerNotStrapped);
   switch (step) {
     case kStepCheck:
       if (*done) return fail(kav::kErrOtherOperation);
-      if (m_systemState == 1) return fail(kav::kErrInitFailed);
-      if (!m_pTracker) {
-        m_systemState = 2;
+      if (t.m_systemState == 1) return fail(kav::kErrInitFailed);
+      if (!t.m_pTracker) {
+        t.m_systemState = 2;
         return fail(kav::kErrControllerNotStrapped);
       }
       step = kStepConnect;
       return true;
     case kStepConnect: {
       PORT_BLOCK block = PortBlock(port, rate);
-      if (!NamesAPort(port) || m_pTracker->Init(&block) != 1) {
-        m_systemState = 2;
+      if (!NamesAPort(port) || t.m_pTracker->Init(&block) != 1) {
+        t.m_systemState = 2;
         return fail(kav::kErrControllerNotStrapped);
       }
-      m_pTracker->TckObjectBind(kBindTimeoutMs);
-      if (m_pTracker->Ping() != 1) {
-        TrackerQuit();
+      t.m_pTracker->TckObjectBind(kBindTimeoutMs);
+      if (t.m_pTracker->Ping() != 1) {
+        t.TrackerQuit();
         return fail(kav::kErrControllerNotStrapped);
       }
       unsigned long model = 0;
-      m_pTracker->TckGetModelNumber(&model);
-      m_modelNumber = static_cast<std::uint32_t>(model);
+      t.m_pTracker->TckGetModelNumber(&model);
+      t.m_modelNumber = static_cast<std::uint32_t>(model);
       KeepPortName(port);
-      m_baudRate = static_cast<std::uint32_t>(rate);
+      t.m_baudRate = static_cast<std::uint32_t>(rate);
       step = kStepDisable;
       return true;
     }
     case kStepDisable:
-      if (m_pTracker->TckDisable() != 1) {
-        TrackerQuit();
-        m_systemState = 2;
+      if (t.m_pTracker->TckDisable() != 1) {
+        t.TrackerQuit();
+        t.m_systemState = 2;
         return fail(kav::kErrControllerNotStrapped);
       }
       step = kStepParameters;
@@ -218,7 +221,7 @@ bool CTracker2::InitializationStep(bool* done, const char* port, unsigned long r
       step = kStepStream;
       return true;
     case kStepStream:
-      if (m_pTracker->StartRTDataTransmission() == 0) return fail(kav::kErrInitFailed);
+      if (t.m_pTracker->StartRTDataTransmission() == 0) return fail(kav::kErrInitFailed);
       StartStream();
       step = kStepFirstSample;
       return true;
@@ -227,34 +230,34 @@ bool CTracker2::InitializationStep(bool* done, const char* port, unsigned long r
       step = kStepEnable;
       return true;
     case kStepEnable:
-      m_pTracker->TckEnable();
-      if (!m_gimbalSwitch) {
-        m_pTracker->TckIdxSearch();
+      t.m_pTracker->TckEnable();
+      if (!t.m_gimbalSwitch) {
+        t.m_pTracker->TckIdxSearch();
         step = kStepIndexSearch;
       } else {
-        m_systemState = 1;
+        t.m_systemState = 1;
         StartStream();
         step = kStepFinish;
       }
       return true;
     case kStepIndexSearch: {
       TRACKEROPMODE mode = kIndexSearchRunning;
-      m_pTracker->TckOpmode(&mode);
+      t.m_pTracker->TckOpmode(&mode);
       if (mode == kIndexSearchDone) {
-        m_systemState = 1;
-        m_stepTicks = Clock().TickCount();
+        t.m_systemState = 1;
+        t.m_stepTicks = Clock().TickCount();
         PrepareStartMove();
         step = kStepStartMove;
       } else if (mode == kIndexSearchFailed) {
-        m_systemState = 2;
-        TrackerQuit();
+        t.m_systemState = 2;
+        t.TrackerQuit();
         return fail(kav::kErrIndexSearchOvertime);
       }
       return true;
     }
     case kStepStartMove: {
-      if (!m_initJogDone && !TrackerJoggingMotion(&m_initJogDone, false, &m_initTarget, err)) return false;
-      if (m_initJogDone || Clock().TickCount() - m_stepTicks > kStartMoveLimitMs) step = kStepFinish;
+      if (!t.m_initJogDone && !t.TrackerJoggingMotion(&t.m_initJogDone, false, &t.m_initTarget, err)) return false;
+      if (t.m_initJogDone || Clock().TickCount() - t.m_stepTicks > kStartMoveLimitMs) step = kStepFinish;
       return true;
     }
     case kStepFinish:
@@ -269,37 +272,37 @@ bool CTracker2::InitializationStep(bool* done, const char* port, unsigned long r
 // A stop before the run completed leaves the object where a new initialisation can begin: the start
 // move is stopped, and a link this run opened is taken down again (stream, servos, link), back to
 // state 0. A ready tracker is never touched: the run's first step refuses it.
-void CTracker2::AbandonInitialization(std::uint8_t step) {
-  if (step == kStepStartMove && !m_initJogDone) {
+void Connection::AbandonInitialization(std::uint8_t step) {
+  if (step == kStepStartMove && !t.m_initJogDone) {
     int ignored = 0;
-    TrackerJoggingMotion(&m_initJogDone, true, &m_initTarget, &ignored);
+    t.TrackerJoggingMotion(&t.m_initJogDone, true, &t.m_initTarget, &ignored);
   }
-  if (step <= kStepConnect || step > kStepFinish || !m_pTracker) return;
-  if (step > kStepStream) m_pTracker->StopRTDataTransmission();
+  if (step <= kStepConnect || step > kStepFinish || !t.m_pTracker) return;
+  if (step > kStepStream) t.m_pTracker->StopRTDataTransmission();
   if (step > kStepEnable) {
-    m_pTracker->TckIdle();
-    m_pTracker->TckDisable();
+    t.m_pTracker->TckIdle();
+    t.m_pTracker->TckDisable();
   }
-  TrackerQuit();
-  m_systemState = 0;
+  t.TrackerQuit();
+  t.m_systemState = 0;
 }
 
 // One call of the step-wise core; the error goes to *err, which the scans own (never null).
-bool CTracker2::InitializationRun(bool* done, bool stop, const char* port, unsigned long rate, char* prm, int* err) {
+bool Connection::InitializationRun(bool* done, bool stop, const char* port, unsigned long rate, char* prm, int* err) {
   *err = kav::kOk;
   const bool ok = InitializationStep(done, port, rate, prm, err);
-  if (stop && ok && !*done) AbandonInitialization(m_busy[0]);
-  if (!ok && m_busy[0] == kStepStartMove && m_pTracker) {
+  if (stop && ok && !*done) AbandonInitialization(t.m_busy[0]);
+  if (!ok && t.m_busy[0] == kStepStartMove && t.m_pTracker) {
     // The tracker is ready, only not at its start position: it gets its ADM detection like any ready
     // tracker, so the host may go on with it or close it.
-    if (!m_initJogDone) {
+    if (!t.m_initJogDone) {
       int ignored = 0;
-      TrackerJoggingMotion(&m_initJogDone, true, &m_initTarget, &ignored);
+      t.TrackerJoggingMotion(&t.m_initJogDone, true, &t.m_initTarget, &ignored);
     }
     FinishInitialization();
   }
   if (stop || !ok) {
-    m_busy[0] = kStepCheck;
+    t.m_busy[0] = kStepCheck;
     *done = true;
   }
   return ok;
@@ -309,7 +312,7 @@ bool CTracker2::TrackerInitialization(bool* done, bool stop, const char* port, u
                                       char* /*second*/, int* err) {
   bool ignored = false;
   int error = kav::kOk;
-  const bool ok = InitializationRun(done ? done : &ignored, stop, port, rate, prm, &error);
+  const bool ok = Connection(*this).InitializationRun(done ? done : &ignored, stop, port, rate, prm, &error);
   kav::SetError(err, error);
   return ok;
 }
@@ -317,23 +320,23 @@ bool CTracker2::TrackerInitialization(bool* done, bool stop, const char* port, u
 // A scan moves on from a failed run only when no controller was found working there: not from a
 // ready tracker (state 1: a run that failed after the index search, or a second initialisation),
 // not from an identified one (state 3), and not from a call refused for its completion flag.
-bool CTracker2::MayScanOn(int err) const {
-  return m_systemState != 1 && m_systemState != 3 && err != kav::kErrOtherOperation;
+bool Connection::MayScanOn(int err) const {
+  return t.m_systemState != 1 && t.m_systemState != 3 && err != kav::kErrOtherOperation;
 }
 
-bool CTracker2::InitializationTwoRates(bool* done, bool stop, const char* port, char* prm, int* err) {
-  const bool ok = InitializationRun(done, stop, port, kRates[m_baudIndex], prm, err);
-  if (!ok) KeepMostTelling(&m_scanError, *err);
+bool Connection::InitializationTwoRates(bool* done, bool stop, const char* port, char* prm, int* err) {
+  const bool ok = InitializationRun(done, stop, port, kRates[t.m_baudIndex], prm, err);
+  if (!ok) KeepMostTelling(&t.m_scanError, *err);
   bool result = ok;
   if (!ok && MayScanOn(*err)) {
-    ++m_baudIndex;
+    ++t.m_baudIndex;
     RemakeController();
-    if (m_baudIndex < kRateCount) {
+    if (t.m_baudIndex < kRateCount) {
       *done = false;
       result = true;
     }
   }
-  if (*done) m_baudIndex = 0;
+  if (*done) t.m_baudIndex = 0;
   return result;
 }
 
@@ -341,23 +344,23 @@ bool CTracker2::TrackerInitialization(bool* done, bool stop, const char* port, c
   bool ignored = false;
   if (!done) done = &ignored;
   int error = kav::kOk;
-  const bool result = InitializationTwoRates(done, stop, port, prm, &error);
+  const bool result = Connection(*this).InitializationTwoRates(done, stop, port, prm, &error);
   return EndScanCall(result, *done, &m_scanError, error, err);
 }
 
-bool CTracker2::InitializationPorts(bool* done, bool stop, char* prm, int* err) {
-  const bool ok = InitializationTwoRates(done, stop, kPorts[m_portIndex], prm, err);
+bool Connection::InitializationPorts(bool* done, bool stop, char* prm, int* err) {
+  const bool ok = InitializationTwoRates(done, stop, kPorts[t.m_portIndex], prm, err);
   bool result = ok;
   if (!ok && MayScanOn(*err)) {
-    ++m_portIndex;
-    if (m_portIndex < kPortCount) {
+    ++t.m_portIndex;
+    if (t.m_portIndex < kPortCount) {
       *done = false;
       result = true;
     } else {
       *done = true;
     }
   }
-  if (*done) m_portIndex = 0;
+  if (*done) t.m_portIndex = 0;
   return result;
 }
 
@@ -365,7 +368,7 @@ bool CTracker2::TrackerInitialization(bool* done, bool stop, char* prm, char* /*
   bool ignored = false;
   if (!done) done = &ignored;
   int error = kav::kOk;
-  const bool result = InitializationPorts(done, stop, prm, &error);
+  const bool result = Connection(*this).InitializationPorts(done, stop, prm, &error);
   return EndScanCall(result, *done, &m_scanError, error, err);
 }
 
@@ -373,47 +376,47 @@ bool CTracker2::TrackerInitialization(bool* done, bool stop, int* err) {
   return TrackerInitialization(done, stop, kEmpty, kEmpty, err);
 }
 
-bool CTracker2::BlockingInitialization(const char* port, unsigned long rate, char* prm, int* err) {
+bool Connection::BlockingInitialization(const char* port, unsigned long rate, char* prm, int* err) {
   kav::SetError(err, kav::kOk);
   auto fail = [err](int code) {
     kav::SetError(err, code);
     return false;
   };
-  if (m_systemState == 1 || !m_pTracker) return fail(kav::kErrControllerNotStrapped);
+  if (t.m_systemState == 1 || !t.m_pTracker) return fail(kav::kErrControllerNotStrapped);
   // A step-wise initialisation under way owns the link: connecting again would cut it.
-  if (m_busy[0] != kStepCheck) return fail(kav::kErrOtherOperation);
+  if (t.m_busy[0] != kStepCheck) return fail(kav::kErrOtherOperation);
   PORT_BLOCK block = PortBlock(port, rate);
-  if (!NamesAPort(port) || m_pTracker->Init(&block) != 1) {
+  if (!NamesAPort(port) || t.m_pTracker->Init(&block) != 1) {
     return fail(kav::kErrControllerNotStrapped);
   }
-  if (m_pTracker->Ping() != 1) {
-    TrackerQuit();
+  if (t.m_pTracker->Ping() != 1) {
+    t.TrackerQuit();
     return fail(kav::kErrControllerNotStrapped);
   }
   // As the step-wise core does: servos off while the parameters go in (quitting here would close the
   // link that the rest of the sequence talks over).
-  if (m_pTracker->TckDisable() != 1) {
-    TrackerQuit();
+  if (t.m_pTracker->TckDisable() != 1) {
+    t.TrackerQuit();
     return fail(kav::kErrControllerNotStrapped);
   }
-  m_pTracker->TckObjectBind(kBindTimeoutMs);
+  t.m_pTracker->TckObjectBind(kBindTimeoutMs);
   if (!LoadParametersForInitialization(prm, err)) return false;
   // The host gets a running stream, as after the step-wise forms.
-  if (m_pTracker->StartRTDataTransmission() == 0) return fail(kav::kErrInitFailed);
+  if (t.m_pTracker->StartRTDataTransmission() == 0) return fail(kav::kErrInitFailed);
   StartStream();
   WaitForFirstSample();
 
-  m_pTracker->TckEnable();
-  if (m_gimbalSwitch) {
-    m_systemState = 1;
+  t.m_pTracker->TckEnable();
+  if (t.m_gimbalSwitch) {
+    t.m_systemState = 1;
     FinishInitialization();
     return true;
   }
-  m_pTracker->TckIdxSearch();
+  t.m_pTracker->TckIdxSearch();
   TRACKEROPMODE mode = kIndexSearchRunning;
   const std::uint32_t searchStart = Clock().TickCount();
   for (;;) {
-    m_pTracker->TckOpmode(&mode);
+    t.m_pTracker->TckOpmode(&mode);
     if (mode != kIndexSearchRunning) break;
     if (Clock().TickCount() - searchStart > kIndexSearchLimitMs) {
       mode = kIndexSearchFailed;
@@ -422,40 +425,40 @@ bool CTracker2::BlockingInitialization(const char* port, unsigned long rate, cha
     Clock().SleepMs(kIndexPollMs);
   }
   if (mode == kIndexSearchFailed) {
-    m_systemState = 2;
-    TrackerQuit();
+    t.m_systemState = 2;
+    t.TrackerQuit();
     return fail(kav::kErrIndexSearchOvertime);
   }
   if (mode != kIndexSearchDone) return true;
 
-  m_systemState = 1;
+  t.m_systemState = 1;
   bool result = true;
   PrepareStartMove();
   const std::uint32_t moveStart = Clock().TickCount();
-  while (!m_initJogDone) {
-    if (!TrackerJoggingMotion(&m_initJogDone, false, &m_initTarget, err)) {
+  while (!t.m_initJogDone) {
+    if (!t.TrackerJoggingMotion(&t.m_initJogDone, false, &t.m_initTarget, err)) {
       result = false;
       break;
     }
     if (Clock().TickCount() - moveStart > 2 * kStartMoveLimitMs) {
-      TrackerJoggingMotion(&m_initJogDone, true, &m_initTarget, err);
+      t.TrackerJoggingMotion(&t.m_initJogDone, true, &t.m_initTarget, err);
       break;
     }
     Clock().SleepMs(1);
   }
-  if (ADMTrackerAvailability()) {
-    OnCommand(1);
-    SetCRCOn();
+  if (t.ADMTrackerAvailability()) {
+    t.OnCommand(1);
+    t.SetCRCOn();
   }
-  m_stepTicks = Clock().TickCount();
-  while (m_rtLive.notInPosition && Clock().TickCount() - m_stepTicks < kSettleLimitMs) Clock().SleepMs(kSettlePollMs);
-  if (m_rtLive.beamLost) Clock().SleepMs(kQuitPauseMs);
+  t.m_stepTicks = Clock().TickCount();
+  while (t.m_rtLive.notInPosition && Clock().TickCount() - t.m_stepTicks < kSettleLimitMs) Clock().SleepMs(kSettlePollMs);
+  if (t.m_rtLive.beamLost) Clock().SleepMs(kQuitPauseMs);
   return result;
 }
 
 bool CTracker2::TrackerInitialization(const char* port, unsigned long rate, char* prm, char* /*second*/, int* err) {
   int error = kav::kOk;
-  const bool ok = BlockingInitialization(port, rate, prm, &error);
+  const bool ok = Connection(*this).BlockingInitialization(port, rate, prm, &error);
   kav::SetError(err, error);
   return ok;
 }
@@ -463,7 +466,7 @@ bool CTracker2::TrackerInitialization(const char* port, unsigned long rate, char
 // The blocking scans: *scanError collects the most telling error of the failed runs; a scan ends at
 // the first success, and at a controller that answered and was identified (state 3) or is ready
 // (state 1: a second initialisation, or a start move that failed).
-bool CTracker2::BlockingTwoRates(const char* port, char* prm, std::int32_t* scanError) {
+bool Connection::BlockingTwoRates(const char* port, char* prm, std::int32_t* scanError) {
   for (unsigned long rate : kRates) {
     int error = kav::kOk;
     if (BlockingInitialization(port, rate, prm, &error)) return true;
@@ -474,7 +477,7 @@ bool CTracker2::BlockingTwoRates(const char* port, char* prm, std::int32_t* scan
   return false;
 }
 
-bool CTracker2::BlockingPorts(char* prm, std::int32_t* scanError) {
+bool Connection::BlockingPorts(char* prm, std::int32_t* scanError) {
   for (const char* port : kPorts) {
     if (BlockingTwoRates(port, prm, scanError)) return true;
     if (!MayScanOn(*scanError)) return false;
@@ -484,14 +487,14 @@ bool CTracker2::BlockingPorts(char* prm, std::int32_t* scanError) {
 
 bool CTracker2::TrackerInitialization(const char* port, char* prm, char* /*second*/, int* err) {
   std::int32_t scanError = kav::kOk;
-  const bool ok = BlockingTwoRates(port, prm, &scanError);
+  const bool ok = Connection(*this).BlockingTwoRates(port, prm, &scanError);
   kav::SetError(err, ok ? kav::kOk : scanError);
   return ok;
 }
 
 bool CTracker2::TrackerInitialization(char* prm, char* /*second*/, int* err) {
   std::int32_t scanError = kav::kOk;
-  const bool ok = BlockingPorts(prm, &scanError);
+  const bool ok = Connection(*this).BlockingPorts(prm, &scanError);
   kav::SetError(err, ok ? kav::kOk : scanError);
   return ok;
 }
@@ -502,11 +505,11 @@ bool CTracker2::TrackerInitialization(int* err) {
   for (const char* port : kPorts) {
     char base[8];
     std::snprintf(base, sizeof base, "%s", port);
-    if (BlockingPorts(base, &scanError)) {
+    if (Connection(*this).BlockingPorts(base, &scanError)) {
       kav::SetError(err, kav::kOk);
       return true;
     }
-    if (!MayScanOn(scanError)) break;
+    if (!Connection(*this).MayScanOn(scanError)) break;
   }
   kav::SetError(err, scanError);
   return false;

@@ -8,6 +8,15 @@
 #include "kavtracker/tracker2.h"
 #include "velcore/factory.h"
 #include "velcore/matrix.h"
+#include "core/core.h"
+#include "links/links.h"
+#include "readings/readings.h"
+#include "realtime/realtime.h"
+
+using kav::core::Core;
+using kav::links::Links;
+using kav::readings::Readings;
+using kav::realtime::RealTime;
 
 namespace {
 
@@ -53,8 +62,8 @@ bool CTracker2::Create(int* err) {
       return false;
     }
   }
-  SetDefaults();
-  MakeReadingBuffer();
+  Core(*this).SetDefaults();
+  Readings(*this).MakeReadingBuffer();
   if (!m_cs) m_cs = kav::platform::NewLock();
   m_pSendPos = m_sendBuf;
 
@@ -81,62 +90,62 @@ bool CTracker2::Create(int* err) {
 
 // Defaults of every group; the parameter record, the parameter file path and the tables loaded
 // from it are kept.
-void CTracker2::SetDefaults() {
-  m_envNextDue = static_cast<std::int32_t>(kav::platform::ProcessMs());
-  m_portIndex = 0;
-  m_baudIndex = 0;
-  m_systemState = 0;
-  m_simTaskState = kNoCapture;
-  std::memset(m_busy, 0, sizeof m_busy);
-  std::strcpy(m_comPort, "COM1");
-  m_baudRate = 115200;
-  m_rtExitCode = kRealtimeExitCode;
-  Identity3(m_rotation);
-  Identity3(m_rotation2);
-  std::memset(m_translation, 0, sizeof m_translation);
-  EyeMatrix(m_jogFrame, 3);
+void Core::SetDefaults() {
+  t.m_envNextDue = static_cast<std::int32_t>(kav::platform::ProcessMs());
+  t.m_portIndex = 0;
+  t.m_baudIndex = 0;
+  t.m_systemState = 0;
+  t.m_simTaskState = kNoCapture;
+  std::memset(t.m_busy, 0, sizeof t.m_busy);
+  std::strcpy(t.m_comPort, "COM1");
+  t.m_baudRate = 115200;
+  t.m_rtExitCode = kRealtimeExitCode;
+  Identity3(t.m_rotation);
+  Identity3(t.m_rotation2);
+  std::memset(t.m_translation, 0, sizeof t.m_translation);
+  EyeMatrix(t.m_jogFrame, 3);
 
   // Real-time group.
-  Clear(m_rtLive);
-  Clear(m_rtInfo);
-  m_smoothCount = kDefaultSmoothCount;
-  m_statusBit4Seen = 0;
-  ResetSpeed();
-  m_filterFactorNormal = 1.0f;
-  m_filterFactor = 1.0f;
-  std::memset(m_filterState, 0, sizeof m_filterState);
-  m_flySpeedLimit = 5.0f;
-  m_motionLimit = 5.0f;
+  Clear(t.m_rtLive);
+  Clear(t.m_rtInfo);
+  t.m_smoothCount = kDefaultSmoothCount;
+  t.m_statusBit4Seen = 0;
+  RealTime(t).ResetSpeed();
+  t.m_filterFactorNormal = 1.0f;
+  t.m_filterFactor = 1.0f;
+  std::memset(t.m_filterState, 0, sizeof t.m_filterState);
+  t.m_flySpeedLimit = 5.0f;
+  t.m_motionLimit = 5.0f;
 
   // Capture group.
-  m_simTaskId = kNoTask;
-  m_simActive = 0;
-  m_simTaskSetUp = 0;
-  m_captureTrigger = 0;
+  t.m_simTaskId = kNoTask;
+  t.m_simActive = 0;
+  t.m_simTaskSetUp = 0;
+  t.m_captureTrigger = 0;
 
   // ADM group.
-  m_admFlyCriteria1 = 0.4f;
-  m_admFlyCriteria2 = 0.0001f;
-  m_admSpreadLimit = 0.5f;
-  m_admAvgIdle = 1;
-  if (!m_admAvgDist) {
-    m_admAvgNumber = 1;
-    m_admAvgSize = kAdmAveragingWindow;
-    m_admAvgDist = new float[m_admAvgSize]();
-    m_admAvgInt = new float[m_admAvgSize]();
+  t.m_admFlyCriteria1 = 0.4f;
+  t.m_admFlyCriteria2 = 0.0001f;
+  t.m_admSpreadLimit = 0.5f;
+  t.m_admAvgIdle = 1;
+  if (!t.m_admAvgDist) {
+    t.m_admAvgNumber = 1;
+    t.m_admAvgSize = kAdmAveragingWindow;
+    t.m_admAvgDist = new float[t.m_admAvgSize]();
+    t.m_admAvgInt = new float[t.m_admAvgSize]();
   }
 
   // Output group.
-  m_lastSendResult = -1;
-  m_pSendPos = m_sendBuf;
+  t.m_lastSendResult = -1;
+  t.m_pSendPos = t.m_sendBuf;
 }
 
-void CTracker2::ReleaseBuffers() {
-  delete[] m_encTableAz;
-  delete[] m_encTableEl;
-  m_encTableAz = m_encTableEl = nullptr;
-  m_encCapacityAz = m_encCapacityEl = 0;
-  for (LEVEL_TABLE* table : {&m_levelTable1, &m_levelTable2}) {
+void Core::ReleaseBuffers() {
+  delete[] t.m_encTableAz;
+  delete[] t.m_encTableEl;
+  t.m_encTableAz = t.m_encTableEl = nullptr;
+  t.m_encCapacityAz = t.m_encCapacityEl = 0;
+  for (LEVEL_TABLE* table : {&t.m_levelTable1, &t.m_levelTable2}) {
     if (table->knots) {
       delete[] table->knots;
       delete[] table->coef;
@@ -145,24 +154,24 @@ void CTracker2::ReleaseBuffers() {
     table->coef = nullptr;
     table->capacity = 0;
   }
-  delete[] m_admAvgDist;
-  delete[] m_admAvgInt;
-  m_admAvgDist = m_admAvgInt = nullptr;
+  delete[] t.m_admAvgDist;
+  delete[] t.m_admAvgInt;
+  t.m_admAvgDist = t.m_admAvgInt = nullptr;
   // Work buffers that a stopped operation may still hold.
-  delete[] m_readSamples;
-  m_readSamples = nullptr;
-  delete[] m_admSampleBuf;
-  m_admSampleBuf = nullptr;
-  delete[] m_captureFirstFace;
-  m_captureFirstFace = nullptr;
-  delete[] m_fifoRaw;
-  m_fifoRaw = nullptr;
+  delete[] t.m_readSamples;
+  t.m_readSamples = nullptr;
+  delete[] t.m_admSampleBuf;
+  t.m_admSampleBuf = nullptr;
+  delete[] t.m_captureFirstFace;
+  t.m_captureFirstFace = nullptr;
+  delete[] t.m_fifoRaw;
+  t.m_fifoRaw = nullptr;
 }
 
 void CTracker2::Destroy() {
   // The server's threads use the object: they end before anything is freed.
-  StopNetworkServer();
-  ReleaseBuffers();
+  Links(*this).StopNetworkServer();
+  Core(*this).ReleaseBuffers();
   // Only the controller this object made is deleted; one borrowed through Attach belongs to its
   // maker.
   if (m_attached == m_ownedTracker) m_attached = nullptr;
@@ -193,7 +202,7 @@ CTracker2::CTracker2(const CTracker2& other) : CTracker2(0ul) { *this = other; }
 CTracker2& CTracker2::operator=(const CTracker2& other) {
   if (this == &other) return *this;
   // The copy takes no server of the other's; one of its own would lose its threads' handles.
-  StopNetworkServer();
+  Links(*this).StopNetworkServer();
   // Keep this object's own resources, take the other's plain values.
   SIXDTRACKER* tracker = m_pTracker;
   SIXDTRACKER* ownedTracker = m_ownedTracker;

@@ -11,6 +11,9 @@
 #include "platform/clock.h"
 #include "platform/socket.h"
 #include "platform/thread.h"
+#include "links/links.h"
+
+using kav::links::Links;
 
 namespace {
 
@@ -59,7 +62,7 @@ void StoreServerAddress(std::uint8_t (&field)[16], std::uint32_t address, std::u
 bool CTracker2::InitializeSocket(int port, char* /*text*/, int* err) {
   // A server started before (on this or another port) is stopped first, so that no thread or socket
   // of it is left behind.
-  StopNetworkServer();
+  Links(*this).StopNetworkServer();
   m_lastSendResult = -1;
 
   const int startup = plat::StartSockets();
@@ -88,7 +91,7 @@ bool CTracker2::InitializeSocket(int port, char* /*text*/, int* err) {
   m_listenSocket = listener;
   m_hListenerThread = plat::CreateThread(&CTracker2::RequestListener, this, false, nullptr);
   if (!m_hListenerThread) {
-    StopNetworkServer();
+    Links(*this).StopNetworkServer();
     kav::SetError(err, kav::kErrSocketInit);
     return false;
   }
@@ -104,34 +107,34 @@ void CTracker2::SetServerLoopbackOnly(bool loopbackOnly) {
 
 // Ends the listener (it looks for the request between short waits), then the sender, which closes
 // the client connection on its way out; then the sockets. Nothing of the server outlives this.
-void CTracker2::StopNetworkServer() {
-  kav::platform::StopThread(m_hListenerThread, nullptr, 0);
-  m_hListenerThread = nullptr;
+void Links::StopNetworkServer() {
+  kav::platform::StopThread(t.m_hListenerThread, nullptr, 0);
+  t.m_hListenerThread = nullptr;
   {
-    kav::TrackerLock lock(m_cs);
-    m_streaming = 0;
+    kav::TrackerLock lock(t.m_cs);
+    t.m_streaming = 0;
   }
-  kav::platform::StopThread(m_hSenderThread, nullptr, 0);
-  m_hSenderThread = nullptr;
+  kav::platform::StopThread(t.m_hSenderThread, nullptr, 0);
+  t.m_hSenderThread = nullptr;
 
-  kav::TrackerLock lock(m_cs);
-  plat::CloseSocket(m_clientSocket);
-  m_clientSocket = plat::kNoSocket;
-  if (m_listenSocket != plat::kNoSocket) {
-    plat::CloseSocket(m_listenSocket);
-    m_listenSocket = plat::kNoSocket;
+  kav::TrackerLock lock(t.m_cs);
+  plat::CloseSocket(t.m_clientSocket);
+  t.m_clientSocket = plat::kNoSocket;
+  if (t.m_listenSocket != plat::kNoSocket) {
+    plat::CloseSocket(t.m_listenSocket);
+    t.m_listenSocket = plat::kNoSocket;
     plat::StopSockets();
   }
 }
 
-void CTracker2::SendPacketLocked(const std::uint8_t* packet) {
+void Links::SendPacketLocked(const std::uint8_t* packet) {
   // The send never blocks, so a client that stops reading cannot hold the lock (and with it the
   // real-time cycle); the connection is only ever closed under the lock, so it cannot be closed
   // (and its number reused) during a send.
-  const long sent = plat::SendNow(m_clientSocket, packet, kav::links::kPacketSize);
-  m_lastSendResult = static_cast<std::int32_t>(sent);
+  const long sent = plat::SendNow(t.m_clientSocket, packet, kav::links::kPacketSize);
+  t.m_lastSendResult = static_cast<std::int32_t>(sent);
   // A packet cut short would leave the client unable to find the next one.
-  if (sent > 0 && static_cast<std::size_t>(sent) < kav::links::kPacketSize) plat::ShutdownSocket(m_clientSocket);
+  if (sent > 0 && static_cast<std::size_t>(sent) < kav::links::kPacketSize) plat::ShutdownSocket(t.m_clientSocket);
 }
 
 bool CTracker2::TrackerSendEtherData(ETHER_DATA* data) {
@@ -140,7 +143,7 @@ bool CTracker2::TrackerSendEtherData(ETHER_DATA* data) {
     kav::TrackerLock lock(m_cs);
     if (!m_streaming) return false;
     const kav::links::Packet packet = kav::links::EtherPacket(*data);
-    SendPacketLocked(packet.data());
+    Links(*this).SendPacketLocked(packet.data());
   }
   plat::SleepMs(kav::links::kPacketPeriodMs);
   return true;

@@ -14,6 +14,9 @@
 #include "platform/clock.h"
 #include "platform/socket.h"
 #include "platform/thread.h"
+#include "links/links.h"
+
+using kav::links::Links;
 
 namespace {
 
@@ -27,38 +30,38 @@ constexpr auto kRequestPatience = std::chrono::milliseconds(5000);
 }  // namespace
 
 // The connection accepted last receives the packets; the one it replaces is handed back.
-std::intptr_t CTracker2::AdoptClient(std::intptr_t client) {
-  kav::TrackerLock lock(m_cs);
-  const std::intptr_t replaced = m_clientSocket;
-  m_clientSocket = client;
+std::intptr_t Links::AdoptClient(std::intptr_t client) {
+  kav::TrackerLock lock(t.m_cs);
+  const std::intptr_t replaced = t.m_clientSocket;
+  t.m_clientSocket = client;
   return replaced;
 }
 
-void CTracker2::StartStreaming() {
-  kav::TrackerLock lock(m_cs);
-  if (m_streaming) return;  // one sender at a time
+void Links::StartStreaming() {
+  kav::TrackerLock lock(t.m_cs);
+  if (t.m_streaming) return;  // one sender at a time
   // The previous sender has ended (a stop waits for it); only its handle is left.
-  kav::platform::CloseThreadHandle(m_hSenderThread);
-  m_streaming = 1;
-  m_hSenderThread = plat::CreateThread(&CTracker2::DataSender, this, false, nullptr);
-  if (!m_hSenderThread) m_streaming = 0;
+  kav::platform::CloseThreadHandle(t.m_hSenderThread);
+  t.m_streaming = 1;
+  t.m_hSenderThread = plat::CreateThread(&CTracker2::DataSender, &t, false, nullptr);
+  if (!t.m_hSenderThread) t.m_streaming = 0;
 }
 
 // The sender ends within one period; waiting for it keeps a quick stop and start from running two
 // senders at once.
-void CTracker2::StopStreaming() {
+void Links::StopStreaming() {
   {
-    kav::TrackerLock lock(m_cs);
-    m_streaming = 0;
+    kav::TrackerLock lock(t.m_cs);
+    t.m_streaming = 0;
   }
-  if (!m_hSenderThread) return;
+  if (!t.m_hSenderThread) return;
   // Interrupted only when the listener itself is being stopped, which then ends the sender.
-  if (plat::WaitThread(static_cast<plat::ThreadHandle>(m_hSenderThread), plat::kInfinite) !=
+  if (plat::WaitThread(static_cast<plat::ThreadHandle>(t.m_hSenderThread), plat::kInfinite) !=
       plat::WaitResult::kSignaled) {
     return;
   }
-  kav::platform::CloseThreadHandle(m_hSenderThread);
-  m_hSenderThread = nullptr;
+  kav::platform::CloseThreadHandle(t.m_hSenderThread);
+  t.m_hSenderThread = nullptr;
 }
 
 // Accepts connections and reads one request from each. Every connection still sending its request
@@ -77,10 +80,10 @@ std::uint32_t CTracker2::RequestListener(void* tracker) {
   };
   // Acts on a request; returns the connection that a stop made the sender close (kNoSocket: none).
   const auto act = [&](Request request) {
-    if (request == Request::kStart) self->StartStreaming();
+    if (request == Request::kStart) Links(*self).StartStreaming();
     if (request != Request::kStop) return plat::kNoSocket;
     const plat::SocketHandle streamed = streamedTo();
-    self->StopStreaming();
+    Links(*self).StopStreaming();
     return streamedTo() != streamed ? streamed : plat::kNoSocket;
   };
 
@@ -112,7 +115,7 @@ std::uint32_t CTracker2::RequestListener(void* tracker) {
     if (accepted == plat::kNoSocket) break;
     // The replaced connection gets no more packets; one still sending its request is closed once
     // that is done.
-    const plat::SocketHandle replaced = self->AdoptClient(accepted);
+    const plat::SocketHandle replaced = Links(*self).AdoptClient(accepted);
     if (!pending.Holds(replaced)) plat::CloseSocket(replaced);
     release(pending.Add(accepted, std::chrono::steady_clock::now() + kRequestPatience));
   }
@@ -133,7 +136,7 @@ std::uint32_t CTracker2::DataSender(void* tracker) {
         return 0;
       }
       const kav::links::Packet packet = kav::links::StreamPacket(self->m_rtLive, self->m_rotation, self->m_translation);
-      self->SendPacketLocked(packet.data());
+      Links(*self).SendPacketLocked(packet.data());
     }
     clock.SleepUntilMs(schedule.Next(clock.NowMsPrecise()));
   }

@@ -14,6 +14,13 @@
 #include "kavtracker/tracker2.h"
 #include "platform/clock.h"
 #include "realtime/constants.h"
+#include "core/core.h"
+#include "motion/motion.h"
+#include "realtime/realtime.h"
+
+using kav::core::Core;
+using kav::motion::Motion;
+using kav::realtime::RealTime;
 
 using namespace kav::realtime;
 
@@ -51,10 +58,10 @@ bool CTracker2::ReadADM(bool* done, bool stop, float* result, int* err) {
   kav::TrackerLock lock(m_cs);
   std::uint8_t& step = m_busy[kReadStepByte];
   const bool started = step != 0;  // the gimbal may have been moved aside
-  const int error = done ? ReadAdmStep(done) : kav::kErrArgument;
+  const int error = done ? Motion(*this).ReadAdmStep(done) : kav::kErrArgument;
   if (error || stop) {
     // A run refused at its start must not move the gimbal to where an earlier run began.
-    if (started) DirectJogTo(m_admStartAz, m_admStartEl);
+    if (started) Motion(*this).DirectJogTo(m_admStartAz, m_admStartEl);
     step = 0;
     if (done) *done = true;
     m_settleCount = 0;
@@ -76,75 +83,75 @@ bool CTracker2::ReadADM(bool* done, bool stop, float* result, int* err) {
 
 // The direct absolute jog; its own error number is not reported.
 // Performs the current step; returns 0 or the error that ends the run.
-int CTracker2::ReadAdmStep(bool* done) {
-  std::uint8_t& step = m_busy[kReadStepByte];
-  if (step != 0 && (!m_pTracker || !m_pParams)) return kav::kErrNotInitialized;  // closed during the run
-  const std::uint32_t elapsed = Ticks() - m_stepTicks;
-  const auto sinceStamp = static_cast<std::int32_t>(m_rtLive.timeStamp - static_cast<std::uint32_t>(m_stepStamp));
+int Motion::ReadAdmStep(bool* done) {
+  std::uint8_t& step = t.m_busy[kReadStepByte];
+  if (step != 0 && (!t.m_pTracker || !t.m_pParams)) return kav::kErrNotInitialized;  // closed during the run
+  const std::uint32_t elapsed = Ticks() - t.m_stepTicks;
+  const auto sinceStamp = static_cast<std::int32_t>(t.m_rtLive.timeStamp - static_cast<std::uint32_t>(t.m_stepStamp));
   switch (step) {
     case 0:
       if (*done) return kav::kErrOtherOperation;
-      if (!IsReady() || !m_pTracker) return kav::kErrNotInitialized;
-      m_distanceOpActive = 1;
-      m_admStartAz = static_cast<float>(m_curAz);
-      m_admStartEl = static_cast<float>(m_curEl);
-      m_stepTicks = Ticks();
-      if (!m_pParams) return kav::kErrNoParameters;
-      if (m_pTracker->SetTckSearchDistance(m_rtLive.distance) == 0) return 0;
+      if (!Core(t).IsReady() || !t.m_pTracker) return kav::kErrNotInitialized;
+      t.m_distanceOpActive = 1;
+      t.m_admStartAz = static_cast<float>(t.m_curAz);
+      t.m_admStartEl = static_cast<float>(t.m_curEl);
+      t.m_stepTicks = Ticks();
+      if (!t.m_pParams) return kav::kErrNoParameters;
+      if (t.m_pTracker->SetTckSearchDistance(t.m_rtLive.distance) == 0) return 0;
       break;
     case 1:
       if (elapsed <= kServoPauseMs) return 0;
-      m_pTracker->TckServo();
-      DirectJogTo(static_cast<float>(m_admStartAz + kSidewaysDegMm / m_rtLive.distance), m_admStartEl);
-      m_stepTicks = Ticks();
+      t.m_pTracker->TckServo();
+      DirectJogTo(static_cast<float>(t.m_admStartAz + kSidewaysDegMm / t.m_rtLive.distance), t.m_admStartEl);
+      t.m_stepTicks = Ticks();
       break;
     case 2:
       if (elapsed <= kMoveAsideMs) return 0;
-      m_pTracker->TckADMSearch();
+      t.m_pTracker->TckADMSearch();
       break;
     case 3:
-      if (m_rtLive.status != kStatusAdmSearch) return 0;
+      if (t.m_rtLive.status != kStatusAdmSearch) return 0;
       break;
     case 4:
-      if (m_rtLive.status == 0) return kav::kErrAdmSearch;
-      if (m_rtLive.status != kStatusServo) return 0;
-      m_stepTicks = Ticks();
+      if (t.m_rtLive.status == 0) return kav::kErrAdmSearch;
+      if (t.m_rtLive.status != kStatusServo) return 0;
+      t.m_stepTicks = Ticks();
       break;
     case 5:
       if (elapsed <= kSearchSettleMs) return 0;
       break;
     case 6:
-      if (!(m_rtLive.admIntensity >= kAdmMinIntensity)) return kav::kErrAdmIntensityLow;
-      m_admReading = m_rtLive.admDistance;
-      m_admOffsetAz = static_cast<float>(m_admStartAz - m_curAz);
-      m_admOffsetEl = static_cast<float>(m_admStartEl - m_curEl);
-      DirectJogTo(m_admStartAz, m_admStartEl);
-      m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
+      if (!(t.m_rtLive.admIntensity >= kAdmMinIntensity)) return kav::kErrAdmIntensityLow;
+      t.m_admReading = t.m_rtLive.admDistance;
+      t.m_admOffsetAz = static_cast<float>(t.m_admStartAz - t.m_curAz);
+      t.m_admOffsetEl = static_cast<float>(t.m_admStartEl - t.m_curEl);
+      DirectJogTo(t.m_admStartAz, t.m_admStartEl);
+      t.m_stepStamp = static_cast<std::int32_t>(t.m_rtLive.timeStamp);
       break;
     case 7:
-      if (!(std::fabs(m_admStartAz - m_rtLive.azimuth) < m_azTolerance &&
-            std::fabs(m_admStartEl - m_rtLive.elevation) < m_elTolerance && sinceStamp > kBackSettleMs)) {
+      if (!(std::fabs(t.m_admStartAz - t.m_rtLive.azimuth) < t.m_azTolerance &&
+            std::fabs(t.m_admStartEl - t.m_rtLive.elevation) < t.m_elTolerance && sinceStamp > kBackSettleMs)) {
         return 0;
       }
-      if (m_pTracker->SetTckInitTrackDistance(static_cast<float>(m_admReading)) == 0) return 0;
+      if (t.m_pTracker->SetTckInitTrackDistance(static_cast<float>(t.m_admReading)) == 0) return 0;
       plat::Clock::Instance().SleepMs(kTrackPauseMs);
-      m_pTracker->TckTrack();
-      m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
+      t.m_pTracker->TckTrack();
+      t.m_stepStamp = static_cast<std::int32_t>(t.m_rtLive.timeStamp);
       break;
     case 8:
-      if (m_rtLive.status == kStatusNoReflector && sinceStamp > kBackSettleMs) return kav::kErrResetCommand;
-      if (!(m_rtLive.status == kStatusTracking && sinceStamp > kBackSettleMs)) return 0;
+      if (t.m_rtLive.status == kStatusNoReflector && sinceStamp > kBackSettleMs) return kav::kErrResetCommand;
+      if (!(t.m_rtLive.status == kStatusTracking && sinceStamp > kBackSettleMs)) return 0;
       break;
     case 9:
-      if (m_rtLive.beamLost) {
-        ClearDistanceError();
+      if (t.m_rtLive.beamLost) {
+        RealTime(t).ClearDistanceError();
         return 0;
       }
       break;
     default:
       step = 0;
       *done = true;
-      m_distanceOpActive = 0;
+      t.m_distanceOpActive = 0;
       return 0;
   }
   ++step;
@@ -154,62 +161,62 @@ int CTracker2::ReadAdmStep(bool* done) {
 // ---------------------------------------------------------------------------------------------
 bool CTracker2::AdmBBCalibration(bool* done, bool stop, float* result, int* err) {
   kav::TrackerLock lock(m_cs);
-  const int error = done ? AdmBBStep(done, result) : kav::kErrArgument;
+  const int error = done ? Motion(*this).AdmBBStep(done, result) : kav::kErrArgument;
   if (error == 0 && !stop && m_rtLive.speed < kReferenceMaxSpeed) return true;
   m_busy[kReferenceStepByte] = 0;
   if (result) *result = 0.0f;
   if (done) *done = true;
   m_rtLive.admRecalNeeded = 1;
-  AdmBBRelease();
+  Motion(*this).AdmBBRelease();
   if (error > 0) kav::SetError(err, error);
   return false;
 }
 
 // Ends sampling and gives the buffer back. The filter factor returns to normal on every end: a
 // failed run must not leave the ADM unfiltered.
-void CTracker2::AdmBBRelease() {
-  m_admSampling = 0;
-  delete[] m_admSampleBuf;
-  m_admSampleBuf = nullptr;
-  m_filterFactor = m_filterFactorNormal;
+void Motion::AdmBBRelease() {
+  t.m_admSampling = 0;
+  delete[] t.m_admSampleBuf;
+  t.m_admSampleBuf = nullptr;
+  t.m_filterFactor = t.m_filterFactorNormal;
 }
 
 // Performs the current step; returns 0, the error that ends the run, or kFailedQuietly.
-int CTracker2::AdmBBStep(bool* done, float* result) {
-  std::uint8_t& step = m_busy[kReferenceStepByte];
-  const bool timedOut = Ticks() - m_stepTicks > kSamplingLimitMs;
+int Motion::AdmBBStep(bool* done, float* result) {
+  std::uint8_t& step = t.m_busy[kReferenceStepByte];
+  const bool timedOut = Ticks() - t.m_stepTicks > kSamplingLimitMs;
   switch (step) {
     case 0:
-      m_bbStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
-      m_stepTicks = Ticks();
-      m_bbSum = 0.0;
-      m_filterFactor = 1.0f;  // the samples must follow the ADM unsmoothed
+      t.m_bbStamp = static_cast<std::int32_t>(t.m_rtLive.timeStamp);
+      t.m_stepTicks = Ticks();
+      t.m_bbSum = 0.0;
+      t.m_filterFactor = 1.0f;  // the samples must follow the ADM unsmoothed
       break;
     case 1:
-      if (static_cast<std::int32_t>(m_rtLive.timeStamp - static_cast<std::uint32_t>(m_bbStamp)) < kFirstSampleMs) {
+      if (static_cast<std::int32_t>(t.m_rtLive.timeStamp - static_cast<std::uint32_t>(t.m_bbStamp)) < kFirstSampleMs) {
         return timedOut ? kav::kErrTimeout : 0;
       }
-      m_admSampleCount = 0;
-      delete[] m_admSampleBuf;  // never held between runs; a stray one is not leaked either
-      m_admSampleBuf = new float[kSamples]();
-      m_admSampling = 1;
-      m_stepTicks = Ticks();
-      if (!m_admCalibSwitch) m_admBirdBathOffset = m_admParam[3];
+      t.m_admSampleCount = 0;
+      delete[] t.m_admSampleBuf;  // never held between runs; a stray one is not leaked either
+      t.m_admSampleBuf = new float[kSamples]();
+      t.m_admSampling = 1;
+      t.m_stepTicks = Ticks();
+      if (!t.m_admCalibSwitch) t.m_admBirdBathOffset = t.m_admParam[3];
       break;
     case 2:
-      if (m_admSampleCount < kSamples) return timedOut ? kav::kErrTimeout : 0;
-      m_admSampling = 0;
+      if (t.m_admSampleCount < kSamples) return timedOut ? kav::kErrTimeout : 0;
+      t.m_admSampling = 0;
       break;
     case 3: {
-      if (!m_admSampleBuf) return kFailedQuietly;
-      Qsort(m_admSampleBuf, 0, kSamples - 1);
-      for (std::uint32_t i = kTrimmed; i < kTrimmed + kKept; ++i) m_bbSum += m_admSampleBuf[i];
-      const double offset = m_bbSum * (1.0 / kKept) + m_admTargetOffset - m_rtLive.distance;
+      if (!t.m_admSampleBuf) return kFailedQuietly;
+      t.Qsort(t.m_admSampleBuf, 0, kSamples - 1);
+      for (std::uint32_t i = kTrimmed; i < kTrimmed + kKept; ++i) t.m_bbSum += t.m_admSampleBuf[i];
+      const double offset = t.m_bbSum * (1.0 / kKept) + t.m_admTargetOffset - t.m_rtLive.distance;
       if (result) *result = static_cast<float>(offset);
-      m_admSampleCount = kKept;
-      m_admCalibSwitch = 0;
-      const float spread = std::fabs(m_admSampleBuf[kTrimmed + kKept - 1] - m_admSampleBuf[kTrimmed]);
-      if (spread > m_admSpreadLimit) return kFailedQuietly;
+      t.m_admSampleCount = kKept;
+      t.m_admCalibSwitch = 0;
+      const float spread = std::fabs(t.m_admSampleBuf[kTrimmed + kKept - 1] - t.m_admSampleBuf[kTrimmed]);
+      if (spread > t.m_admSpreadLimit) return kFailedQuietly;
       break;
     }
     default:
@@ -218,9 +225,9 @@ int CTracker2::AdmBBStep(bool* done, float* result) {
       *done = true;
       // The drift warning of the ADM model compares against m_admBBThermal: it must take the new
       // reference too, or the warning cleared below comes straight back.
-      m_admCalibThermalValue = m_rtLive.admSignal2;
-      m_admBBThermal = m_rtLive.admSignal2;
-      m_rtLive.admRecalNeeded = 0;
+      t.m_admCalibThermalValue = t.m_rtLive.admSignal2;
+      t.m_admBBThermal = t.m_rtLive.admSignal2;
+      t.m_rtLive.admRecalNeeded = 0;
       return 0;
   }
   ++step;

@@ -8,6 +8,11 @@
 #include "core/tracker_lock.h"
 #include "kavtracker/tracker2.h"
 #include "realtime/constants.h"
+#include "motion/motion.h"
+#include "realtime/realtime.h"
+
+using kav::motion::Motion;
+using kav::realtime::RealTime;
 
 using kav::realtime::kParamAzZero;
 using kav::realtime::kParamElZero;
@@ -34,8 +39,8 @@ bool CTracker2::TrackerHomingOperation(bool* done, bool stop, int* err) {
   kav::SetError(err, kav::kOk);
   kav::TrackerLock lock(m_cs);
   std::uint8_t& step = m_busy[kHomingStepByte];
-  if ((step == 0 || !done) && RefuseStart(done, err)) return false;
-  const int error = HomingStep(done, err);
+  if ((step == 0 || !done) && Motion(*this).RefuseStart(done, err)) return false;
+  const int error = Motion(*this).HomingStep(done, err);
   if (stop || error) {
     step = 0;
     *done = true;
@@ -51,64 +56,64 @@ bool CTracker2::TrackerHomingOperation(bool* done, bool stop, int* err) {
 }
 
 // Both photosensors see more than the threshold (equal counts as no beam).
-bool CTracker2::HomingBeamSeen() const {
-  const float threshold = m_pParams[kParamIntensityThreshold];
-  return m_photoIntensity[0] > threshold && m_photoIntensity[1] > threshold;
+bool Motion::HomingBeamSeen() const {
+  const float threshold = t.m_pParams[kParamIntensityThreshold];
+  return t.m_photoIntensity[0] > threshold && t.m_photoIntensity[1] > threshold;
 }
 
-void CTracker2::HomingEnd(bool* done) {
-  ClearDistanceError();
-  m_distanceOpActive = 0;
-  m_rtLive.resetDone = 1;
+void Motion::HomingEnd(bool* done) {
+  RealTime(t).ClearDistanceError();
+  t.m_distanceOpActive = 0;
+  t.m_rtLive.resetDone = 1;
   *done = true;
-  m_busy[kHomingStepByte] = 0;
-  m_filterFactor = m_filterFactorNormal;
-  m_filterRestore = 1;
+  t.m_busy[kHomingStepByte] = 0;
+  t.m_filterFactor = t.m_filterFactorNormal;
+  t.m_filterRestore = 1;
 }
 
 // Performs the current step; returns 0 or the error that ends the run.
-int CTracker2::HomingStep(bool* done, int* err) {
-  std::uint8_t& step = m_busy[kHomingStepByte];
-  const auto stampNow = [this] { m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp); };
+int Motion::HomingStep(bool* done, int* err) {
+  std::uint8_t& step = t.m_busy[kHomingStepByte];
+  const auto stampNow = [this] { t.m_stepStamp = static_cast<std::int32_t>(t.m_rtLive.timeStamp); };
   switch (step) {
     case 0:
       // The distance is invalid until the nest distance is set; the real-time calculation must not
       // reset it meanwhile, and the distance channel is not smoothed across the reset.
-      m_distanceOpActive = 1;
-      m_beamBreakLatch = 1;
-      m_filterRestore = 0;
-      m_filterFactor = 1.0f;
+      t.m_distanceOpActive = 1;
+      t.m_beamBreakLatch = 1;
+      t.m_filterRestore = 0;
+      t.m_filterFactor = 1.0f;
       stampNow();
       break;
     case 1:
-      if (!m_pParams) return kav::kErrNoParameters;
-      if (m_pTracker->TckServo() == 0) return kav::kErrServoEngaging;
+      if (!t.m_pParams) return kav::kErrNoParameters;
+      if (t.m_pTracker->TckServo() == 0) return kav::kErrServoEngaging;
       break;
     case 2: {
-      m_servoTarget[0] = static_cast<double>(m_pParams[kParamElZero]) + m_elHomeOffset;
-      m_servoTarget[1] = m_pParams[kParamAzZero];
-      m_servoTarget[2] = m_pParams[kParamHome2El];
-      m_servoTarget[3] = m_pParams[kParamHome2Az];
-      const FVECTOR4 home = {{static_cast<float>(m_servoTarget[0]), static_cast<float>(m_servoTarget[1]),
-                              static_cast<float>(m_servoTarget[2]), static_cast<float>(m_servoTarget[3])}};
-      m_pTracker->TckServoMoveTo(home);
+      t.m_servoTarget[0] = static_cast<double>(t.m_pParams[kParamElZero]) + t.m_elHomeOffset;
+      t.m_servoTarget[1] = t.m_pParams[kParamAzZero];
+      t.m_servoTarget[2] = t.m_pParams[kParamHome2El];
+      t.m_servoTarget[3] = t.m_pParams[kParamHome2Az];
+      const FVECTOR4 home = {{static_cast<float>(t.m_servoTarget[0]), static_cast<float>(t.m_servoTarget[1]),
+                              static_cast<float>(t.m_servoTarget[2]), static_cast<float>(t.m_servoTarget[3])}};
+      t.m_pTracker->TckServoMoveTo(home);
       break;
     }
     case 3:
-      if (m_rtLive.notInPosition != 0) return 0;
+      if (t.m_rtLive.notInPosition != 0) return 0;
       break;
     case 4:
       // Four spaced checks in tolerance; a miss neither advances nor restarts the count.
-      if (!(std::fabs(m_curEl - m_elHomeOffset) < m_elTolerance && std::fabs(m_curAz) < m_azTolerance &&
+      if (!(std::fabs(t.m_curEl - t.m_elHomeOffset) < t.m_elTolerance && std::fabs(t.m_curAz) < t.m_azTolerance &&
             StampElapsed(kCheckSpacingMs))) {
         return 0;
       }
-      if (m_settleCount < kInPositionChecks - 1) {
-        ++m_settleCount;
+      if (t.m_settleCount < kInPositionChecks - 1) {
+        ++t.m_settleCount;
         stampNow();
         return 0;
       }
-      m_settleCount = 0;
+      t.m_settleCount = 0;
       DeadlineFromNow(kBeamStableMs);
       break;
     case 5: {
@@ -118,14 +123,14 @@ int CTracker2::HomingStep(bool* done, int* err) {
       }
       if (!DeadlinePassed()) return 0;
       FVECTOR4 env = {};
-      m_pTracker->GetEnvironmentVariables(&env, nullptr);
-      m_airTemperature = env.v[0];
-      m_airPressure = env.v[1];
+      t.m_pTracker->GetEnvironmentVariables(&env, nullptr);
+      t.m_airTemperature = env.v[0];
+      t.m_airPressure = env.v[1];
       // The nest support expands with temperature.
-      SetDistanceBase(static_cast<float>((m_birdBathDistance - m_birdBathOffset) *
-                             ((static_cast<double>(env.v[0]) - m_refTemperature) * m_expansionCoef * kPpm + 1.0)));
-      m_pTracker->TckResetLaser();
-      m_pTracker->SetTckInitTrackDistance(m_distanceBase);
+      RealTime(t).SetDistanceBase(static_cast<float>((t.m_birdBathDistance - t.m_birdBathOffset) *
+                             ((static_cast<double>(env.v[0]) - t.m_refTemperature) * t.m_expansionCoef * kPpm + 1.0)));
+      t.m_pTracker->TckResetLaser();
+      t.m_pTracker->SetTckInitTrackDistance(t.m_distanceBase);
       DeadlineFromNow(kBeamStableMs);
       break;
     }
@@ -138,31 +143,31 @@ int CTracker2::HomingStep(bool* done, int* err) {
     }
     case 7:
       if (!DeadlinePassed()) return 0;
-      m_pTracker->TckTrack();
+      t.m_pTracker->TckTrack();
       DeadlineFromNow(kTrackStartMs);
       break;
     case 8:
-      if (m_rtLive.status == kModeTracking && m_rtLive.beamLost == 0) {
+      if (t.m_rtLive.status == kModeTracking && t.m_rtLive.beamLost == 0) {
         if (!DeadlinePassed()) return 0;
-        m_servoTarget[0] = m_curEl;
-        m_servoTarget[1] = m_curAz;
-        m_admBirdBathOffset = 0.0f;
+        t.m_servoTarget[0] = t.m_curEl;
+        t.m_servoTarget[1] = t.m_curAz;
+        t.m_admBirdBathOffset = 0.0f;
         DeadlineFromNow(kLockSettleMs);
         break;
       }
-      if (DeadlinePassed() && m_rtLive.status != kModeTracking) step = 1;
+      if (DeadlinePassed() && t.m_rtLive.status != kModeTracking) step = 1;
       return 0;
     case 9:
-      if (m_rtLive.status == kModeTracking && m_rtLive.beamLost == 0) {
+      if (t.m_rtLive.status == kModeTracking && t.m_rtLive.beamLost == 0) {
         if (!DeadlinePassed()) return 0;
-        m_pTracker->TckResetLaser();
+        t.m_pTracker->TckResetLaser();
         stampNow();
-        step = m_admAvailable ? 10 : 12;
+        step = t.m_admAvailable ? 10 : 12;
         return 0;
       }
       // The reflector left the nest or tracking stopped: start again from the servo.
-      if (std::fabs(m_curEl - m_servoTarget[0]) > m_elTolerance ||
-          std::fabs(m_curAz - m_servoTarget[1]) > m_azTolerance || m_rtLive.status != kModeTracking) {
+      if (std::fabs(t.m_curEl - t.m_servoTarget[0]) > t.m_elTolerance ||
+          std::fabs(t.m_curAz - t.m_servoTarget[1]) > t.m_azTolerance || t.m_rtLive.status != kModeTracking) {
         step = 1;
       }
       return 0;
@@ -171,13 +176,13 @@ int CTracker2::HomingStep(bool* done, int* err) {
       break;
     case 11: {
       bool referenced = false;
-      if (!AdmBBCalibration(&referenced, false, &m_admBBResult, err)) {
-        ClearDistanceError();
-        m_rtLive.resetDone = 1;
+      if (!t.AdmBBCalibration(&referenced, false, &t.m_admBBResult, err)) {
+        RealTime(t).ClearDistanceError();
+        t.m_rtLive.resetDone = 1;
         return kav::kErrAdmReference;
       }
       if (!referenced) return 0;
-      m_admBirdBathOffset = m_admBBResult;
+      t.m_admBirdBathOffset = t.m_admBBResult;
       break;
     }
     case 12:

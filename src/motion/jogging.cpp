@@ -13,6 +13,11 @@
 #include "core/tracker_lock.h"
 #include "kavtracker/tracker2.h"
 #include "realtime/constants.h"
+#include "core/core.h"
+#include "motion/motion.h"
+
+using kav::core::Core;
+using kav::motion::Motion;
 
 using kav::realtime::kDegToRad;
 using kav::realtime::kHalfPi;
@@ -136,57 +141,57 @@ bool CTracker2::TrackerJoggingMotion(TARGET* target, int* err) {
   }
   kav::TrackerLock lock(m_cs);
   // Readiness first: a tracker that was never initialised has no soft limits to check against.
-  int error = (!IsReady() || !m_pTracker) ? kav::kErrNotInitialized : 0;
+  int error = (!Core(*this).IsReady() || !m_pTracker) ? kav::kErrNotInitialized : 0;
   if (!error) {
     error = target->absolute
-                ? JogSoftLimitError(target->azimuth, target->elevation, false, 0.0, 0.0)
-                : JogSoftLimitError(target->azimuth + m_curAz, target->elevation + m_curEl, false, 0.0, 0.0);
+                ? Motion(*this).JogSoftLimitError(target->azimuth, target->elevation, false, 0.0, 0.0)
+                : Motion(*this).JogSoftLimitError(target->azimuth + m_curAz, target->elevation + m_curEl, false, 0.0, 0.0);
   }
   if (!error && !m_pParams) error = kav::kErrNoParameters;
   if (error) {
     kav::SetError(err, error);
     return false;
   }
-  JogServoMode();
-  JogMoveAngles(target->absolute, target->azimuth, target->elevation, 0.0f, 0.0f);
+  Motion(*this).JogServoMode();
+  Motion(*this).JogMoveAngles(target->absolute, target->azimuth, target->elevation, 0.0f, 0.0f);
   return true;
 }
 
 bool CTracker2::TrackerJoggingMotion(bool* done, bool stop, TARGET_EXTENDED* target, int* err) {
-  return JogRun(kExtended, done, stop, target, err);
+  return Motion(*this).JogRun(kExtended, done, stop, target, err);
 }
 
 bool CTracker2::TrackerJoggingMotion(bool* done, bool stop, TARGET_EXTENDED* target, bool addAzOffset, int* err) {
-  return JogRun(addAzOffset ? kExtendedOffset : kExtended, done, stop, target, err);
+  return Motion(*this).JogRun(addAzOffset ? kExtendedOffset : kExtended, done, stop, target, err);
 }
 
 bool CTracker2::TrackerJoggingMotion(bool* done, bool stop, TARGET_EX* target, int* err) {
-  return JogRun(kEx, done, stop, target, err);
+  return Motion(*this).JogRun(kEx, done, stop, target, err);
 }
 
 bool CTracker2::TrackerJoggingMotion(bool* done, bool stop, TARGET_Cartesian* target, int* err) {
-  return JogRun(kCartesian, done, stop, target, err);
+  return Motion(*this).JogRun(kCartesian, done, stop, target, err);
 }
 
 bool CTracker2::TrackerJoggingMotion(bool* done, bool stop, TARGET_Polar* target, int* err) {
-  return JogRun(kPolar, done, stop, target, err);
+  return Motion(*this).JogRun(kPolar, done, stop, target, err);
 }
 
 bool CTracker2::TrackerJogEx(bool* done, bool stop, TARGET_EXTENDED* target, int* err) {
-  return JogRun(kJogEx, done, stop, target, err);
+  return Motion(*this).JogRun(kJogEx, done, stop, target, err);
 }
 
 // ---------------------------------------------------------------------------------------------
 // One call of an incremental jog: one step under the lock. A failure or a stop request ends the run
 // (step 0, completion flag true); a stop does not halt the gimbal, the controller finishes the move.
-bool CTracker2::JogRun(int form, bool* done, bool stop, const void* record, int* err) {
+bool Motion::JogRun(int form, bool* done, bool stop, const void* record, int* err) {
   kav::SetError(err, kav::kOk);
-  kav::TrackerLock lock(m_cs);
+  kav::TrackerLock lock(t.m_cs);
   // A refused start leaves a jog that is going on undisturbed.
-  if ((m_busy[kJogStepByte] == 0 || !done) && RefuseStart(done, err)) return false;
+  if ((t.m_busy[kJogStepByte] == 0 || !done) && RefuseStart(done, err)) return false;
   const int error = record ? JogStep(form, done, record) : kav::kErrArgument;
   if (error || stop) {
-    m_busy[kJogStepByte] = 0;
+    t.m_busy[kJogStepByte] = 0;
     if (done) *done = true;
   }
   if (error) {
@@ -197,15 +202,15 @@ bool CTracker2::JogRun(int form, bool* done, bool stop, const void* record, int*
 }
 
 // Performs the current step; returns 0 or the error that ends the run.
-int CTracker2::JogStep(int form, bool* done, const void* record) {
+int Motion::JogStep(int form, bool* done, const void* record) {
   const JogForm& rules = kForms[form];
-  const JogRequest r = ReadRequest(form, record, m_jogAzOffset);
-  std::uint8_t& step = m_busy[kJogStepByte];
+  const JogRequest r = ReadRequest(form, record, t.m_jogAzOffset);
+  std::uint8_t& step = t.m_busy[kJogStepByte];
   switch (step) {
     case 0:
-      m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
+      t.m_stepStamp = static_cast<std::int32_t>(t.m_rtLive.timeStamp);
       if (rules.encoderCommand && !r.absolute) return kav::kErrNotInitialized;
-      if (!m_pParams) return kav::kErrNoParameters;
+      if (!t.m_pParams) return kav::kErrNoParameters;
       if (!PointUsable(form, r)) return kav::kErrArgument;
       break;
     case 1:
@@ -233,14 +238,14 @@ int CTracker2::JogStep(int form, bool* done, const void* record) {
         JogMoveEncoderCorrected(r.a, r.b);
       } else {
         // Absolute moves go where step 1 aimed and checked; relative ones by the record's offsets.
-        const float az = r.absolute ? m_jogAzTarget : r.a;
-        const float el = r.absolute ? m_jogElTarget : r.b;
+        const float az = r.absolute ? t.m_jogAzTarget : r.a;
+        const float el = r.absolute ? t.m_jogElTarget : r.b;
         const float az2 = rules.fourAxes ? r.az2 : 0.0f;
         const float el2 = rules.fourAxes ? r.el2 : 0.0f;
         JogMoveAngles(r.absolute, az, el, az2, el2);
         JogWaitFor(r.absolute, az, el, az2, el2);
       }
-      m_deadline = DeadlineIn(Now(), kStartPauseMs);
+      t.m_deadline = DeadlineIn(Now(), kStartPauseMs);
       break;
     case 4:
       if (!r.wait) {
@@ -250,12 +255,12 @@ int CTracker2::JogStep(int form, bool* done, const void* record) {
       }
       break;
     case 5:
-      if (!After(Now(), m_deadline)) return 0;
-      m_settleCount = 0;
+      if (!After(Now(), t.m_deadline)) return 0;
+      t.m_settleCount = 0;
       if (rules.settle.timeLimit) {
-        m_deadline = DeadlineIn(Now(), kSettleLimitMs);
+        t.m_deadline = DeadlineIn(Now(), kSettleLimitMs);
       } else {
-        m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
+        t.m_stepStamp = static_cast<std::int32_t>(t.m_rtLive.timeStamp);
       }
       break;
     case 6:
@@ -265,7 +270,7 @@ int CTracker2::JogStep(int form, bool* done, const void* record) {
       }
       break;
     default:
-      if (!After(Now(), m_deadline)) return 0;
+      if (!After(Now(), t.m_deadline)) return 0;
       *done = true;
       step = 0;
       return 0;
@@ -275,32 +280,32 @@ int CTracker2::JogStep(int form, bool* done, const void* record) {
 }
 
 // One in-position check of step 6; true when the jog may move on (settled, or out of time).
-bool CTracker2::JogSettled(int successes, int spacingMs, bool timeLimit, bool restampOnMiss) {
+bool Motion::JogSettled(int successes, int spacingMs, bool timeLimit, bool restampOnMiss) {
   const std::uint32_t now = Now();
-  const bool inPosition = std::fabs(m_curEl - m_jogWaitTarget[0]) < m_elTolerance &&
-                          std::fabs(m_curAz - m_jogWaitTarget[1]) < m_azTolerance;
+  const bool inPosition = std::fabs(t.m_curEl - t.m_jogWaitTarget[0]) < t.m_elTolerance &&
+                          std::fabs(t.m_curAz - t.m_jogWaitTarget[1]) < t.m_azTolerance;
   const bool spaced =
-      static_cast<std::int32_t>(m_rtLive.timeStamp - static_cast<std::uint32_t>(m_stepStamp)) >= spacingMs;
-  const bool inTime = !timeLimit || Before(now, m_deadline);
+      static_cast<std::int32_t>(t.m_rtLive.timeStamp - static_cast<std::uint32_t>(t.m_stepStamp)) >= spacingMs;
+  const bool inTime = !timeLimit || Before(now, t.m_deadline);
   if (inPosition && spaced && inTime) {
-    if (m_settleCount < successes - 1) {
-      ++m_settleCount;
-      m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
+    if (t.m_settleCount < successes - 1) {
+      ++t.m_settleCount;
+      t.m_stepStamp = static_cast<std::int32_t>(t.m_rtLive.timeStamp);
       return false;
     }
   } else {
-    if (restampOnMiss) m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
-    if (!timeLimit || !After(now, m_deadline)) return false;
+    if (restampOnMiss) t.m_stepStamp = static_cast<std::int32_t>(t.m_rtLive.timeStamp);
+    if (!timeLimit || !After(now, t.m_deadline)) return false;
   }
-  m_settleCount = 0;
-  m_deadline = DeadlineIn(now, kStartPauseMs);
+  t.m_settleCount = 0;
+  t.m_deadline = DeadlineIn(now, kStartPauseMs);
   return true;
 }
 
 // An absolute direct jog whose own error the caller does not report (searches, ADM reading and the
 // level alignment move this way).
-void CTracker2::DirectJogTo(float azimuth, float elevation) {
+void Motion::DirectJogTo(float azimuth, float elevation) {
   TARGET target = {true, azimuth, elevation};
   int ignored = 0;
-  TrackerJoggingMotion(&target, &ignored);
+  t.TrackerJoggingMotion(&target, &ignored);
 }

@@ -13,6 +13,11 @@
 #include "core/tracker_lock.h"
 #include "kavtracker/tracker2.h"
 #include "platform/clock.h"
+#include "core/core.h"
+#include "motion/motion.h"
+
+using kav::core::Core;
+using kav::motion::Motion;
 
 namespace {
 
@@ -49,7 +54,7 @@ bool CTracker2::TrackerLevelAlign(bool& running, bool stop, float* result, int* 
   if (step > kLastStep) {
     ok = false;
   } else {
-    const int error = LevelAlignStep(running, result);
+    const int error = Motion(*this).LevelAlignStep(running, result);
     if (error) {
       kav::SetError(err, error);
       ok = false;
@@ -69,20 +74,20 @@ bool CTracker2::TrackerLevelAlign(bool& running, bool stop, float* result, int* 
 }
 
 // Performs the current step; returns 0 or the error of this call.
-int CTracker2::LevelAlignStep(bool& running, float* result) {
-  std::uint8_t& step = m_busy[kAlignStepByte];
+int Motion::LevelAlignStep(bool& running, float* result) {
+  std::uint8_t& step = t.m_busy[kAlignStepByte];
   if (step == 0) {
-    if (!IsReady() || !running) return kav::kErrNotInitialized;
+    if (!Core(t).IsReady() || !running) return kav::kErrNotInitialized;
     ++step;
     return 0;
   }
   if (step == 1) {
-    if (GoToBirdBath(&m_busy[kBirdBathStepByte])) ++step;
+    if (t.GoToBirdBath(&t.m_busy[kBirdBathStepByte])) ++step;
     return 0;
   }
   if (step == kLastStep) {
-    const float r0 = (m_levelAvg[0] - m_levelAvg[2]) * 0.5f;
-    const float r1 = (m_levelAvg[1] - m_levelAvg[3]) * 0.5f;
+    const float r0 = (t.m_levelAvg[0] - t.m_levelAvg[2]) * 0.5f;
+    const float r1 = (t.m_levelAvg[1] - t.m_levelAvg[3]) * 0.5f;
     if (result) {
       result[0] = r0;
       result[1] = r1;
@@ -98,21 +103,21 @@ int CTracker2::LevelAlignStep(bool& running, float* result) {
   switch ((step - kFirstPositionStep) % kStepsPerPosition) {
     case 0:
       LevelJog(kAzimuths[position]);
-      m_stepTicks = plat::Clock::Instance().TickCount();
+      t.m_stepTicks = plat::Clock::Instance().TickCount();
       break;
     case 1:
       if (TicksElapsed() < kSettleMs) return 0;
-      m_levelSum = 0.0f;
-      m_settleCount = 0;
+      t.m_levelSum = 0.0f;
+      t.m_settleCount = 0;
       break;
     default:
-      if (m_settleCount < kReadings) {
-        m_levelSum += m_rtLive.aux1;
-        ++m_settleCount;
+      if (t.m_settleCount < kReadings) {
+        t.m_levelSum += t.m_rtLive.aux1;
+        ++t.m_settleCount;
         return 0;
       }
-      m_levelAvg[position] = m_levelSum * kReadingWeight;
-      m_settleCount = 0;
+      t.m_levelAvg[position] = t.m_levelSum * kReadingWeight;
+      t.m_settleCount = 0;
       break;
   }
   ++step;
@@ -121,8 +126,8 @@ int CTracker2::LevelAlignStep(bool& running, float* result) {
 
 // Servo mode, then an absolute jog to `azimuth` at the current elevation. Failures are not
 // reported: the run then reads wherever the gimbal stands.
-void CTracker2::LevelJog(float azimuth) {
+void Motion::LevelJog(float azimuth) {
   int ignored = 0;
-  if (m_rtLive.status != kServoMode) TrackerChangingMode(kServoMode, &ignored);
-  DirectJogTo(azimuth, m_rtLive.elevation);
+  if (t.m_rtLive.status != kServoMode) t.TrackerChangingMode(kServoMode, &ignored);
+  DirectJogTo(azimuth, t.m_rtLive.elevation);
 }

@@ -7,6 +7,11 @@
 #include "kavtracker/devices.h"
 #include "kavtracker/tracker2.h"
 #include "platform/clock.h"
+#include "core/core.h"
+#include "motion/motion.h"
+
+using kav::core::Core;
+using kav::motion::Motion;
 
 namespace {
 
@@ -17,7 +22,7 @@ constexpr std::int16_t kLampMeasuring = 3;
 // The host may only ask for the modes it can leave again by itself; tracking without a reflector is
 // the controller's own reaction to a lost beam.
 bool CTracker2::TrackerChangingMode(int mode, int* err) {
-  if (!m_pTracker || !IsReady()) {
+  if (!m_pTracker || !Core(*this).IsReady()) {
     kav::SetError(err, kav::kErrNotInitialized);
     return false;
   }
@@ -67,13 +72,13 @@ int CTracker2::GetThermalStatus() {
 
 // A run may only start from a completion flag the host cleared, on a ready tracker. A refused start
 // touches nothing but the flag and the error number: it must not disturb somebody else's run.
-bool CTracker2::RefuseStart(bool* done, int* err) const {
+bool Motion::RefuseStart(bool* done, int* err) const {
   int error = kav::kOk;
   if (!done) {
     error = kav::kErrArgument;
   } else if (*done) {
     error = kav::kErrOtherOperation;
-  } else if (!IsReady() || !m_pTracker) {
+  } else if (!Core(t).IsReady() || !t.m_pTracker) {
     error = kav::kErrNotInitialized;
   }
   if (error == kav::kOk) return false;
@@ -83,17 +88,17 @@ bool CTracker2::RefuseStart(bool* done, int* err) const {
 }
 
 // Sample time since the stamp a step saved; the controller's clock wraps like any 32-bit counter.
-bool CTracker2::StampElapsed(std::int32_t ms) const {
-  return static_cast<std::int32_t>(m_rtLive.timeStamp - static_cast<std::uint32_t>(m_stepStamp)) >= ms;
+bool Motion::StampElapsed(std::int32_t ms) const {
+  return static_cast<std::int32_t>(t.m_rtLive.timeStamp - static_cast<std::uint32_t>(t.m_stepStamp)) >= ms;
 }
 
-std::uint32_t CTracker2::TicksElapsed() const { return plat::Clock::Instance().TickCount() - m_stepTicks; }
+std::uint32_t Motion::TicksElapsed() const { return plat::Clock::Instance().TickCount() - t.m_stepTicks; }
 
-void CTracker2::DeadlineFromNow(std::int32_t ms) {
-  m_deadline = static_cast<std::int32_t>(kav::platform::ProcessMs() + static_cast<std::uint32_t>(ms));
+void Motion::DeadlineFromNow(std::int32_t ms) {
+  t.m_deadline = static_cast<std::int32_t>(kav::platform::ProcessMs() + static_cast<std::uint32_t>(ms));
 }
 
 // Strictly after the deadline, by the signed distance so that the process clock may wrap.
-bool CTracker2::DeadlinePassed() const {
-  return static_cast<std::int32_t>(kav::platform::ProcessMs() - static_cast<std::uint32_t>(m_deadline)) > 0;
+bool Motion::DeadlinePassed() const {
+  return static_cast<std::int32_t>(kav::platform::ProcessMs() - static_cast<std::uint32_t>(t.m_deadline)) > 0;
 }

@@ -13,6 +13,11 @@
 #include "kavtracker/tracker2.h"
 #include "platform/clock.h"
 #include "realtime/constants.h"
+#include "motion/motion.h"
+#include "realtime/realtime.h"
+
+using kav::motion::Motion;
+using kav::realtime::RealTime;
 
 using namespace kav::realtime;
 
@@ -84,19 +89,19 @@ void CTracker2::TrackerResetPosition(RESET_CARTESIAN* point) {
 }
 
 bool CTracker2::TrackerResetOperation(bool* done, bool stop, RESET_ANGULAR* point, int* err) {
-  return ResetRun(false, done, stop, point, err);
+  return Motion(*this).ResetRun(false, done, stop, point, err);
 }
 
 bool CTracker2::TrackerResetOperation(bool* done, bool stop, RESET_CARTESIAN* point, int* err) {
-  return ResetRun(true, done, stop, point, err);
+  return Motion(*this).ResetRun(true, done, stop, point, err);
 }
 
 // ---------------------------------------------------------------------------------------------
 // One call of a reset: one step under the lock. A failure or a stop request ends the run.
-bool CTracker2::ResetRun(bool cartesian, bool* done, bool stop, const void* record, int* err) {
+bool Motion::ResetRun(bool cartesian, bool* done, bool stop, const void* record, int* err) {
   kav::SetError(err, kav::kOk);
-  kav::TrackerLock lock(m_cs);
-  std::uint8_t& step = m_busy[cartesian ? kCartesianStepByte : kAngularStepByte];
+  kav::TrackerLock lock(t.m_cs);
+  std::uint8_t& step = t.m_busy[cartesian ? kCartesianStepByte : kAngularStepByte];
   // A refused start touches nothing of the run that may be going on (homing shares the
   // distance-operation flag).
   if ((step == 0 || !done) && RefuseStart(done, err)) return false;
@@ -106,7 +111,7 @@ bool CTracker2::ResetRun(bool cartesian, bool* done, bool stop, const void* reco
   if (error || stop) {
     step = 0;
     if (done) *done = true;
-    m_distanceOpActive = 0;
+    t.m_distanceOpActive = 0;
   }
   if (error) {
     kav::SetError(err, error);
@@ -116,61 +121,61 @@ bool CTracker2::ResetRun(bool cartesian, bool* done, bool stop, const void* reco
 }
 
 // Performs the current step; returns 0 or the error that ends the run.
-int CTracker2::ResetStep(bool cartesian, bool* done, const void* record) {
-  std::uint8_t& step = m_busy[cartesian ? kCartesianStepByte : kAngularStepByte];
-  if (step != 0 && !m_pTracker) return kav::kErrNotInitialized;  // closed during the run
+int Motion::ResetStep(bool cartesian, bool* done, const void* record) {
+  std::uint8_t& step = t.m_busy[cartesian ? kCartesianStepByte : kAngularStepByte];
+  if (step != 0 && !t.m_pTracker) return kav::kErrNotInitialized;  // closed during the run
   if (step == 1) {
     if (const int e = ResetAim(cartesian, record)) return e;
     ++step;
     return 0;
   }
-  const ResetTarget target = TargetOf(cartesian, record, m_resetWork);
-  const float tolerance = static_cast<float>(m_resetTolerance);
+  const ResetTarget target = TargetOf(cartesian, record, t.m_resetWork);
+  const float tolerance = static_cast<float>(t.m_resetTolerance);
   switch (step) {
     case 0:
-      m_distanceOpActive = 1;
+      t.m_distanceOpActive = 1;
       break;
     case 2: {
-      const bool onTarget = std::fabs(static_cast<float>(m_curEl) - static_cast<float>(target.el)) < tolerance &&
-                            std::fabs(static_cast<float>(m_curAz) - static_cast<float>(target.az)) < tolerance;
-      const auto sinceMove = static_cast<std::int32_t>(m_rtLive.timeStamp - static_cast<std::uint32_t>(m_stepStamp));
+      const bool onTarget = std::fabs(static_cast<float>(t.m_curEl) - static_cast<float>(target.el)) < tolerance &&
+                            std::fabs(static_cast<float>(t.m_curAz) - static_cast<float>(target.az)) < tolerance;
+      const auto sinceMove = static_cast<std::int32_t>(t.m_rtLive.timeStamp - static_cast<std::uint32_t>(t.m_stepStamp));
       if (!onTarget || sinceMove < kArrivalSpacingMs) return 0;
-      m_deadline = DeadlineIn(kBeamSettleMs);
+      t.m_deadline = DeadlineIn(kBeamSettleMs);
       break;
     }
     case 3:
       if (!BeamPresent()) {
-        m_deadline = DeadlineIn(kBeamSettleMs);
+        t.m_deadline = DeadlineIn(kBeamSettleMs);
         return 0;
       }
-      if (!Past(m_deadline)) return 0;
+      if (!Past(t.m_deadline)) return 0;
       StartLaserOnBeam(ResetDistanceBase(target.distance));
-      m_pTracker->TckTrack();
-      m_deadline = DeadlineIn(kTrackStartMs);
+      t.m_pTracker->TckTrack();
+      t.m_deadline = DeadlineIn(kTrackStartMs);
       break;
     case 4:
       if (LockedOnBeam()) {
-        ClearDistanceError();
-        if (!Past(m_deadline)) return 0;
-        m_servoTarget[0] = m_curEl;
-        m_servoTarget[1] = m_curAz;
-        m_pTracker->TckResetLaser();
-        m_deadline = DeadlineIn(cartesian ? kCartesianHoldMs : kAngularHoldMs);
+        RealTime(t).ClearDistanceError();
+        if (!Past(t.m_deadline)) return 0;
+        t.m_servoTarget[0] = t.m_curEl;
+        t.m_servoTarget[1] = t.m_curAz;
+        t.m_pTracker->TckResetLaser();
+        t.m_deadline = DeadlineIn(cartesian ? kCartesianHoldMs : kAngularHoldMs);
         break;
       }
-      if (Past(m_deadline) && m_rtLive.status != 2) step = 1;
+      if (Past(t.m_deadline) && t.m_rtLive.status != 2) step = 1;
       return 0;
     default:
       if (LockedOnBeam()) {
-        if (!Past(m_deadline)) return 0;
+        if (!Past(t.m_deadline)) return 0;
         step = 0;
         *done = true;
-        m_distanceOpActive = 0;
-        m_rtLive.resetDone = target.reference ? 1 : 0;
+        t.m_distanceOpActive = 0;
+        t.m_rtLive.resetDone = target.reference ? 1 : 0;
         return 0;
       }
       // A reflector still in tracking and within the capture tolerance may only have blinked.
-      if (!(NearLockedPosition(m_resetTolerance, m_resetTolerance) && m_rtLive.status == 2)) step = 1;
+      if (!(NearLockedPosition(t.m_resetTolerance, t.m_resetTolerance) && t.m_rtLive.status == 2)) step = 1;
       return 0;
   }
   ++step;
@@ -179,7 +184,7 @@ int CTracker2::ResetStep(bool cartesian, bool* done, const void* record) {
 
 // Checked before anything moves: a point the tracker can reach, at a real distance, inside the soft
 // limits (with the jogs' errors).
-int CTracker2::ResetTargetError(bool cartesian, const void* record) const {
+int Motion::ResetTargetError(bool cartesian, const void* record) const {
   float work[3] = {0.0f, 0.0f, 0.0f};
   if (cartesian) {
     const auto* p = static_cast<const RESET_CARTESIAN*>(record);
@@ -195,20 +200,20 @@ int CTracker2::ResetTargetError(bool cartesian, const void* record) const {
 }
 
 // Step 1: converts the record, commands the move to it and sets the capture tolerance.
-int CTracker2::ResetAim(bool cartesian, const void* record) {
-  if (cartesian) ConvertCartesian(*static_cast<const RESET_CARTESIAN*>(record), m_resetWork);
-  if (!m_pParams) return kav::kErrNoParameters;
-  const ResetTarget target = TargetOf(cartesian, record, m_resetWork);
-  m_servoTarget[0] = m_pParams[kParamElZero] + target.el;
-  m_servoTarget[1] = m_pParams[kParamAzZero] + target.az;
-  m_servoTarget[2] = m_pParams[kParamHome2El];
-  m_servoTarget[3] = m_pParams[kParamHome2Az];
-  if (m_pTracker->TckServo() == 0) return kav::kErrServoEngaging;
-  const FVECTOR4 to = {{static_cast<float>(m_servoTarget[0]), static_cast<float>(m_servoTarget[1]),
-                        static_cast<float>(m_servoTarget[2]), static_cast<float>(m_servoTarget[3])}};
-  if (m_pTracker->TckServoMoveTo(to) == 0) return kav::kErrResetCommand;
-  m_resetTolerance = std::atan2(kCaptureRadiusMm, target.distance) * kRadToDeg;
-  m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
+int Motion::ResetAim(bool cartesian, const void* record) {
+  if (cartesian) ConvertCartesian(*static_cast<const RESET_CARTESIAN*>(record), t.m_resetWork);
+  if (!t.m_pParams) return kav::kErrNoParameters;
+  const ResetTarget target = TargetOf(cartesian, record, t.m_resetWork);
+  t.m_servoTarget[0] = t.m_pParams[kParamElZero] + target.el;
+  t.m_servoTarget[1] = t.m_pParams[kParamAzZero] + target.az;
+  t.m_servoTarget[2] = t.m_pParams[kParamHome2El];
+  t.m_servoTarget[3] = t.m_pParams[kParamHome2Az];
+  if (t.m_pTracker->TckServo() == 0) return kav::kErrServoEngaging;
+  const FVECTOR4 to = {{static_cast<float>(t.m_servoTarget[0]), static_cast<float>(t.m_servoTarget[1]),
+                        static_cast<float>(t.m_servoTarget[2]), static_cast<float>(t.m_servoTarget[3])}};
+  if (t.m_pTracker->TckServoMoveTo(to) == 0) return kav::kErrResetCommand;
+  t.m_resetTolerance = std::atan2(kCaptureRadiusMm, target.distance) * kRadToDeg;
+  t.m_stepStamp = static_cast<std::int32_t>(t.m_rtLive.timeStamp);
   return 0;
 }
 
@@ -216,21 +221,21 @@ int CTracker2::ResetAim(bool cartesian, const void* record) {
 // Helpers shared by the resets and the bird-bath sequence.
 
 // An intensity equal to the threshold counts as no beam.
-bool CTracker2::BeamPresent() const {
-  if (!m_pParams) return false;
-  const float threshold = m_pParams[kParamIntensityThreshold];
-  return m_photoIntensity[0] > threshold && m_photoIntensity[1] > threshold;
+bool Motion::BeamPresent() const {
+  if (!t.m_pParams) return false;
+  const float threshold = t.m_pParams[kParamIntensityThreshold];
+  return t.m_photoIntensity[0] > threshold && t.m_photoIntensity[1] > threshold;
 }
 
-bool CTracker2::NearLockedPosition(double elTolerance, double azTolerance) const {
-  return std::fabs(m_curEl - m_servoTarget[0]) <= elTolerance && std::fabs(m_curAz - m_servoTarget[1]) <= azTolerance;
+bool Motion::NearLockedPosition(double elTolerance, double azTolerance) const {
+  return std::fabs(t.m_curEl - t.m_servoTarget[0]) <= elTolerance && std::fabs(t.m_curAz - t.m_servoTarget[1]) <= azTolerance;
 }
 
 // The controller only confirms the new distance once tracking starts; its answers are not checked.
-void CTracker2::StartLaserOnBeam(float base) {
-  SetDistanceBase(base);
-  m_pTracker->TckResetLaser();
-  m_pTracker->SetTckInitTrackDistance(m_distanceBase);
+void Motion::StartLaserOnBeam(float base) {
+  RealTime(t).SetDistanceBase(base);
+  t.m_pTracker->TckResetLaser();
+  t.m_pTracker->SetTckInitTrackDistance(t.m_distanceBase);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -241,79 +246,79 @@ bool CTracker2::GoToBirdBath(unsigned char* step) {
   if (!step) return false;
   kav::TrackerLock lock(m_cs);
   if (!m_pTracker || !m_pParams) return false;  // nothing to drive or no home position: stay at step 0
-  return BirdBathStep(*step) != 0;
+  return Motion(*this).BirdBathStep(*step) != 0;
 }
 
 // Performs the current step; returns 1 when the sequence has finished.
-int CTracker2::BirdBathStep(std::uint8_t& step) {
+int Motion::BirdBathStep(std::uint8_t& step) {
   switch (step) {
     case 0: {
-      m_pTracker->TckServo();
-      m_distanceOpActive = 1;
+      t.m_pTracker->TckServo();
+      t.m_distanceOpActive = 1;
       plat::Clock::Instance().SleepMs(kBirdBathServoPauseMs);  // the servo loop settles before the move
-      m_servoTarget[0] = m_pParams[kParamElZero] + m_elHomeOffset;
-      m_servoTarget[1] = m_pParams[kParamAzZero];
-      m_servoTarget[2] = m_pParams[kParamHome2El];
-      m_servoTarget[3] = m_pParams[kParamHome2Az];
-      const FVECTOR4 to = {{static_cast<float>(m_servoTarget[0]), static_cast<float>(m_servoTarget[1]),
-                            static_cast<float>(m_servoTarget[2]), static_cast<float>(m_servoTarget[3])}};
-      m_pTracker->TckServoMoveTo(to);
+      t.m_servoTarget[0] = t.m_pParams[kParamElZero] + t.m_elHomeOffset;
+      t.m_servoTarget[1] = t.m_pParams[kParamAzZero];
+      t.m_servoTarget[2] = t.m_pParams[kParamHome2El];
+      t.m_servoTarget[3] = t.m_pParams[kParamHome2Az];
+      const FVECTOR4 to = {{static_cast<float>(t.m_servoTarget[0]), static_cast<float>(t.m_servoTarget[1]),
+                            static_cast<float>(t.m_servoTarget[2]), static_cast<float>(t.m_servoTarget[3])}};
+      t.m_pTracker->TckServoMoveTo(to);
       break;
     }
     case 1:
-      if (!(std::fabs(m_curEl - m_elHomeOffset) < m_elTolerance && std::fabs(m_curAz) < m_azTolerance)) return 0;
-      m_deadline = DeadlineIn(kBirdBathBeamMs);
+      if (!(std::fabs(t.m_curEl - t.m_elHomeOffset) < t.m_elTolerance && std::fabs(t.m_curAz) < t.m_azTolerance)) return 0;
+      t.m_deadline = DeadlineIn(kBirdBathBeamMs);
       break;
     case 2: {
       if (!BeamPresent()) {
-        m_deadline = DeadlineIn(kBirdBathBeamMs);
+        t.m_deadline = DeadlineIn(kBirdBathBeamMs);
         return 0;
       }
-      if (!Past(m_deadline)) return 0;
-      FVECTOR4 env = {{m_airTemperature, m_airPressure, 0.0f, 0.0f}};
+      if (!Past(t.m_deadline)) return 0;
+      FVECTOR4 env = {{t.m_airTemperature, t.m_airPressure, 0.0f, 0.0f}};
       FVECTOR2 extra = {{0.0f, 0.0f}};
       // A failed read keeps the last known air values rather than using whatever came back.
-      if (m_pTracker->GetEnvironmentVariables(&env, &extra) != 0) {
-        m_airTemperature = env.v[0];
-        m_airPressure = env.v[1];
+      if (t.m_pTracker->GetEnvironmentVariables(&env, &extra) != 0) {
+        t.m_airTemperature = env.v[0];
+        t.m_airPressure = env.v[1];
       }
-      const double expansion = (m_airTemperature - m_refTemperature) * m_expansionCoef * 0.000001 + 1.0;
-      StartLaserOnBeam(static_cast<float>((m_birdBathDistance - m_birdBathOffset) * expansion));
-      m_deadline = DeadlineIn(kBirdBathLaserMs);
+      const double expansion = (t.m_airTemperature - t.m_refTemperature) * t.m_expansionCoef * 0.000001 + 1.0;
+      StartLaserOnBeam(static_cast<float>((t.m_birdBathDistance - t.m_birdBathOffset) * expansion));
+      t.m_deadline = DeadlineIn(kBirdBathLaserMs);
       break;
     }
     case 3: {
-      if (!Past(m_deadline)) return 0;
+      if (!Past(t.m_deadline)) return 0;
       const bool beam = BeamPresent();
-      m_deadline = DeadlineIn(kBeamSettleMs);
+      t.m_deadline = DeadlineIn(kBeamSettleMs);
       if (!beam) return 0;
       break;
     }
     case 4:
-      if (!Past(m_deadline)) return 0;
-      m_pTracker->TckTrack();
-      m_deadline = DeadlineIn(kTrackStartMs);
+      if (!Past(t.m_deadline)) return 0;
+      t.m_pTracker->TckTrack();
+      t.m_deadline = DeadlineIn(kTrackStartMs);
       break;
     case 5:
       if (LockedOnBeam()) {
-        ClearDistanceError();
-        if (!Past(m_deadline)) return 0;
-        m_pTracker->TckResetLaser();
-        m_servoTarget[0] = m_curEl;
-        m_servoTarget[1] = m_curAz;
+        RealTime(t).ClearDistanceError();
+        if (!Past(t.m_deadline)) return 0;
+        t.m_pTracker->TckResetLaser();
+        t.m_servoTarget[0] = t.m_curEl;
+        t.m_servoTarget[1] = t.m_curAz;
         break;
       }
-      if (Past(m_deadline) && m_rtLive.status != 2) step = 0;
+      if (Past(t.m_deadline) && t.m_rtLive.status != 2) step = 0;
       return 0;
     default:
       if (LockedOnBeam()) {
-        if (!Past(m_deadline)) return 0;
-        m_pTracker->TckResetLaser();
+        if (!Past(t.m_deadline)) return 0;
+        t.m_pTracker->TckResetLaser();
         step = 0;
-        m_distanceOpActive = 0;
+        t.m_distanceOpActive = 0;
         return 1;
       }
-      if (!(NearLockedPosition(m_elTolerance, m_azTolerance) && m_rtLive.status == 2)) step = 0;
+      if (!(NearLockedPosition(t.m_elTolerance, t.m_azTolerance) && t.m_rtLive.status == 2)) step = 0;
       return 0;
   }
   ++step;

@@ -8,6 +8,11 @@
 #include "core/tracker_lock.h"
 #include "kavtracker/tracker2.h"
 #include "platform/clock.h"
+#include "motion/motion.h"
+#include "realtime/realtime.h"
+
+using kav::motion::Motion;
+using kav::realtime::RealTime;
 
 namespace {
 
@@ -54,19 +59,19 @@ std::uint32_t g_accessoryStart = 0;
 // Target search.
 
 bool CTracker2::TrackerTargetSearch(bool* done, bool stop, float, float, int* err) {
-  return TargetSearchRun(done, stop, kFixedScan1, kFixedScan2, nullptr, err);
+  return Motion(*this).TargetSearchRun(done, stop, kFixedScan1, kFixedScan2, nullptr, err);
 }
 
 bool CTracker2::TrackerTargetSearch(bool* done, bool stop, float scan, float, float distance, int* err) {
-  return TargetSearchRun(done, stop, scan, ScanForDistance(distance), &distance, err);
+  return Motion(*this).TargetSearchRun(done, stop, scan, ScanForDistance(distance), &distance, err);
 }
 
 // One call: one step under the lock. A refused start leaves everything as it was; any other failure
 // or a stop puts the controller back into servo mode and ends the run.
-bool CTracker2::TargetSearchRun(bool* done, bool stop, float scan1, float scan2, const float* distance, int* err) {
+bool Motion::TargetSearchRun(bool* done, bool stop, float scan1, float scan2, const float* distance, int* err) {
   kav::SetError(err, kav::kOk);
-  kav::TrackerLock lock(m_cs);
-  std::uint8_t& step = m_busy[kTargetStepByte];
+  kav::TrackerLock lock(t.m_cs);
+  std::uint8_t& step = t.m_busy[kTargetStepByte];
   if ((step == 0 || !done) && RefuseStart(done, err)) return false;
   // The distance form sets the interferometer to the host's distance and scans with its width:
   // only real, positive values, checked before the first command.
@@ -77,10 +82,10 @@ bool CTracker2::TargetSearchRun(bool* done, bool stop, float scan1, float scan2,
   }
   const int error = TargetSearchStep(done, scan1, scan2, distance);
   if (stop || error) {
-    m_pTracker->TckServo();
+    t.m_pTracker->TckServo();
     step = 0;
     *done = true;
-    m_distanceOpActive = 0;
+    t.m_distanceOpActive = 0;
   }
   if (error) {
     kav::SetError(err, error);
@@ -92,66 +97,66 @@ bool CTracker2::TargetSearchRun(bool* done, bool stop, float scan1, float scan2,
 
 // Performs the current step; returns 0 or the error that ends the run. `distance` is null for the
 // fixed form.
-int CTracker2::TargetSearchStep(bool* done, float scan1, float scan2, const float* distance) {
-  std::uint8_t& step = m_busy[kTargetStepByte];
+int Motion::TargetSearchStep(bool* done, float scan1, float scan2, const float* distance) {
+  std::uint8_t& step = t.m_busy[kTargetStepByte];
   const bool adapted = distance != nullptr;
-  const auto stampNow = [this] { m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp); };
+  const auto stampNow = [this] { t.m_stepStamp = static_cast<std::int32_t>(t.m_rtLive.timeStamp); };
   switch (step) {
     case 0:
       stampNow();
-      m_distanceOpActive = 1;
+      t.m_distanceOpActive = 1;
       if (adapted) {
-        m_pTracker->TckResetLaser();
-        m_pTracker->SetTckInitTrackDistance(*distance);
+        t.m_pTracker->TckResetLaser();
+        t.m_pTracker->SetTckInitTrackDistance(*distance);
       }
-      SetDistanceBase(adapted ? *distance : kFixedDistance);
+      RealTime(t).SetDistanceBase(adapted ? *distance : kFixedDistance);
       break;
     case 1:
       if (!StampElapsed(5)) return 0;
       // Tracking counts only with a valid interferometer: a controller that locked on again by itself
       // after a beam break has lost the count, and the lock-on wait would never end.
-      if (m_rtLive.status == kModeTracking && m_rtLive.beamLost == 0) {
+      if (t.m_rtLive.status == kModeTracking && t.m_rtLive.beamLost == 0) {
         stampNow();
-        m_searchWasTracking = 1;
-        if (adapted) m_stepTicks = Ticks();
+        t.m_searchWasTracking = 1;
+        if (adapted) t.m_stepTicks = Ticks();
         step = 7;
         return 0;
       }
-      if (m_rtLive.photoIntensity >= kReflectorInBeam && m_rtLive.status != kModeTrackingNoReflector) {
-        m_pTracker->TckResetLaser();
-        m_pTracker->SetTckInitTrackDistance(adapted ? *distance : m_distanceBase);
-        m_pTracker->TckTrack();
+      if (t.m_rtLive.photoIntensity >= kReflectorInBeam && t.m_rtLive.status != kModeTrackingNoReflector) {
+        t.m_pTracker->TckResetLaser();
+        t.m_pTracker->SetTckInitTrackDistance(adapted ? *distance : t.m_distanceBase);
+        t.m_pTracker->TckTrack();
         stampNow();
         return 0;
       }
-      m_searchWasTracking = 0;
+      t.m_searchWasTracking = 0;
       break;
     case 2:
-      if (!m_pParams) return kav::kErrNoParameters;
-      if (m_pTracker->TckServo() == 0) return 0;
+      if (!t.m_pParams) return kav::kErrNoParameters;
+      if (t.m_pTracker->TckServo() == 0) return 0;
       break;
     case 3:
-      if (m_pTracker->TckTgtSearch(scan1, scan2) == 0) return kav::kErrScanMode;
+      if (t.m_pTracker->TckTgtSearch(scan1, scan2) == 0) return kav::kErrScanMode;
       stampNow();
       break;
     case 4:
-      if (m_rtLive.status != kModeTargetSearch || !StampElapsed(5)) return 0;
+      if (t.m_rtLive.status != kModeTargetSearch || !StampElapsed(5)) return 0;
       stampNow();
       break;
     case 5:
       if (!StampElapsed(5)) return 0;
-      if (m_rtLive.status == kModeIdle) return kav::kErrScanFailed;
-      if (m_rtLive.status != kModeServo) return 0;
+      if (t.m_rtLive.status == kModeIdle) return kav::kErrScanFailed;
+      if (t.m_rtLive.status != kModeServo) return 0;
       stampNow();
       break;
     case 6:
-      m_pTracker->SetTckInitTrackDistance(adapted ? *distance : m_distanceBase);
-      m_pTracker->TckResetLaser();
-      m_pTracker->TckTrack();
+      t.m_pTracker->SetTckInitTrackDistance(adapted ? *distance : t.m_distanceBase);
+      t.m_pTracker->TckResetLaser();
+      t.m_pTracker->TckTrack();
       stampNow();
       if (adapted) {
-        m_stepTicks = Ticks();
-        SetDistanceBase(*distance);
+        t.m_stepTicks = Ticks();
+        RealTime(t).SetDistanceBase(*distance);
       }
       break;
     case 7:
@@ -160,8 +165,8 @@ int CTracker2::TargetSearchStep(bool* done, float scan1, float scan2, const floa
       if (adapted ? TicksElapsed() < 1000 : !StampElapsed(1000)) return 0;
       step = 0;
       *done = true;
-      m_settleCount = 0;
-      m_distanceOpActive = 0;
+      t.m_settleCount = 0;
+      t.m_distanceOpActive = 0;
       return 0;
     default:
       return 0;
@@ -172,27 +177,27 @@ int CTracker2::TargetSearchStep(bool* done, float scan1, float scan2, const floa
 
 // Step 7: waits for a steady lock; the distance form times out by the tick clock, the fixed form
 // only gives up when the controller reports tracking without a reflector.
-int CTracker2::TargetSearchLockOn(bool adapted) {
-  const bool locked = m_rtLive.status == kModeTracking && m_rtLive.beamLost == 0;
-  const bool empty = m_rtLive.status == kModeTrackingNoReflector;
+int Motion::TargetSearchLockOn(bool adapted) {
+  const bool locked = t.m_rtLive.status == kModeTracking && t.m_rtLive.beamLost == 0;
+  const bool empty = t.m_rtLive.status == kModeTrackingNoReflector;
   if (adapted) {
     const std::uint32_t elapsed = TicksElapsed();
     if (elapsed > kTargetLockTimeoutMs) {
-      m_searchWasTracking = 0;
+      t.m_searchWasTracking = 0;
       return kav::kErrTimeout;
     }
-    if (locked && elapsed >= (m_searchWasTracking ? 500u : 5u)) {
-      m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
-      m_stepTicks = Ticks();
-      ++m_busy[kTargetStepByte];
+    if (locked && elapsed >= (t.m_searchWasTracking ? 500u : 5u)) {
+      t.m_stepStamp = static_cast<std::int32_t>(t.m_rtLive.timeStamp);
+      t.m_stepTicks = Ticks();
+      ++t.m_busy[kTargetStepByte];
     } else if (empty && elapsed >= 500u) {
       return kav::kErrScanFailed;
     }
     return 0;
   }
-  if (locked && StampElapsed(m_searchWasTracking ? 500 : 10)) {
-    m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp);
-    ++m_busy[kTargetStepByte];
+  if (locked && StampElapsed(t.m_searchWasTracking ? 500 : 10)) {
+    t.m_stepStamp = static_cast<std::int32_t>(t.m_rtLive.timeStamp);
+    ++t.m_busy[kTargetStepByte];
   } else if (empty && StampElapsed(500)) {
     return kav::kErrScanFailed;
   }
@@ -207,16 +212,16 @@ bool CTracker2::TrackerADMSearch(bool* done, bool stop, float* result, int* err)
   m_motionLimit = kAdmMotionLimit;
   kav::TrackerLock lock(m_cs);
   std::uint8_t& step = m_busy[kAdmStepByte];
-  if ((step == 0 || !done) && RefuseStart(done, err)) return false;
+  if ((step == 0 || !done) && Motion(*this).RefuseStart(done, err)) return false;
   const std::uint8_t ran = step;
   const bool moving = ran < 10 && kAdmMotionChecked[ran] && m_rtLive.speed >= m_motionLimit;
-  int error = AdmSearchStep(done);
+  int error = Motion(*this).AdmSearchStep(done);
   if (!error && moving) error = kav::kErrTargetMoved;
   if (stop || error) {
     // Still turned by the ADM beam offset (the move back is made in step 4): point at the
     // reflector again rather than leave the beam off it.
     if (m_admMoved && step >= 1 && step <= 4) {
-      DirectJogTo(m_admStartAz, m_admStartEl);
+      Motion(*this).DirectJogTo(m_admStartAz, m_admStartEl);
       m_pTracker->TckTrack();
       m_admMoved = 0;
     }
@@ -242,109 +247,109 @@ bool CTracker2::TrackerADMSearch(bool* done, bool stop, float* result, int* err)
 }
 
 // Absolute move relative to home through the direct jog; its own errors do not end the search.
-int CTracker2::AdmSearchStep(bool* done) {
-  std::uint8_t& step = m_busy[kAdmStepByte];
-  const auto stampNow = [this] { m_stepStamp = static_cast<std::int32_t>(m_rtLive.timeStamp); };
+int Motion::AdmSearchStep(bool* done) {
+  std::uint8_t& step = t.m_busy[kAdmStepByte];
+  const auto stampNow = [this] { t.m_stepStamp = static_cast<std::int32_t>(t.m_rtLive.timeStamp); };
   switch (step) {
     case 0:
-      m_filterFactor = 1.0f;
-      m_admStartAz = static_cast<float>(m_curAz);
-      m_admStartEl = static_cast<float>(m_curEl);
+      t.m_filterFactor = 1.0f;
+      t.m_admStartAz = static_cast<float>(t.m_curAz);
+      t.m_admStartEl = static_cast<float>(t.m_curEl);
       stampNow();
-      m_admMoved = 0;
-      m_stepTicks = Ticks();
-      if (std::fabs(m_admSearchParam[1]) >= kAdmMinOffset || std::fabs(m_admSearchParam[0]) >= kAdmMinOffset) {
-        m_settleCount = 0;
-        DirectJogTo(m_admStartAz - m_admSearchParam[1], m_admStartEl - m_admSearchParam[0]);
-        m_stepTicks = Ticks();
-        m_admMoved = 1;
-      } else if (m_admFlyBusy) {
-        m_settleCount = 0;
+      t.m_admMoved = 0;
+      t.m_stepTicks = Ticks();
+      if (std::fabs(t.m_admSearchParam[1]) >= kAdmMinOffset || std::fabs(t.m_admSearchParam[0]) >= kAdmMinOffset) {
+        t.m_settleCount = 0;
+        DirectJogTo(t.m_admStartAz - t.m_admSearchParam[1], t.m_admStartEl - t.m_admSearchParam[0]);
+        t.m_stepTicks = Ticks();
+        t.m_admMoved = 1;
+      } else if (t.m_admFlyBusy) {
+        t.m_settleCount = 0;
       } else {
-        m_admAvgIndex = 0;
+        t.m_admAvgIndex = 0;
         step = 2;
         return 0;
       }
       break;
     case 1:
       if (TicksElapsed() < kAdmMoveMs) return 0;
-      m_admAvgIndex = 0;
+      t.m_admAvgIndex = 0;
       stampNow();
-      m_stepTicks = Ticks();
+      t.m_stepTicks = Ticks();
       break;
     case 2:
       if (!StampElapsed(10)) return 0;
-      if (m_admAvgNumber != 1) {
+      if (t.m_admAvgNumber != 1) {
         // The monitoring thread averages from here on and raises m_admAvgIdle when it is done.
-        m_admAvgIdle = 0;
-        m_admAvgFailed = 0;
-        m_admAvgError = 0;
-        m_admReading = 0.0;
-        m_admResultIntensity = 0.0f;
+        t.m_admAvgIdle = 0;
+        t.m_admAvgFailed = 0;
+        t.m_admAvgError = 0;
+        t.m_admReading = 0.0;
+        t.m_admResultIntensity = 0.0f;
         stampNow();
-        m_stepTicks = Ticks();
+        t.m_stepTicks = Ticks();
         break;
       }
-      m_admReading = m_rtLive.admDistance;
-      m_admResultIntensity = m_rtLive.admIntensity;
-      if (m_admReading < 0.0) return kav::kErrAdmNegative;
+      t.m_admReading = t.m_rtLive.admDistance;
+      t.m_admResultIntensity = t.m_rtLive.admIntensity;
+      if (t.m_admReading < 0.0) return kav::kErrAdmNegative;
       step = 4;
       return 0;
     case 3:
-      if (!m_admAvgIdle) return 0;
-      if (m_admAvgFailed) return m_admAvgError ? m_admAvgError : kav::kErrTimeout;
-      m_admReading = m_admAvgDistance;
-      m_admResultIntensity = m_admAvgIntensity;
+      if (!t.m_admAvgIdle) return 0;
+      if (t.m_admAvgFailed) return t.m_admAvgError ? t.m_admAvgError : kav::kErrTimeout;
+      t.m_admReading = t.m_admAvgDistance;
+      t.m_admResultIntensity = t.m_admAvgIntensity;
       break;
     case 4:
-      if (m_admResultIntensity < kAdmMinIntensity) return kav::kErrAdmIntensityLow;
-      if (m_admMoved) DirectJogTo(m_admStartAz, m_admStartEl);
+      if (t.m_admResultIntensity < kAdmMinIntensity) return kav::kErrAdmIntensityLow;
+      if (t.m_admMoved) DirectJogTo(t.m_admStartAz, t.m_admStartEl);
       stampNow();
-      m_stepTicks = Ticks();
+      t.m_stepTicks = Ticks();
       break;
     case 5:
-      if (TicksElapsed() <= (m_admMoved ? kAdmMoveMs : 5u)) return 0;
+      if (TicksElapsed() <= (t.m_admMoved ? kAdmMoveMs : 5u)) return 0;
       break;
     case 6:
-      m_admRawDistance = static_cast<float>(m_admReading);
+      t.m_admRawDistance = static_cast<float>(t.m_admReading);
       // A reading that is no distance in front of the tracker would be refused on every call.
-      if (!(m_admReading > 0.0 && std::isfinite(m_admReading))) return kav::kErrAdmNegative;
+      if (!(t.m_admReading > 0.0 && std::isfinite(t.m_admReading))) return kav::kErrAdmNegative;
       // The reset corrects the reading to the interferometer's beam; refused, it is tried again on
       // the next call.
-      if (!ResetDistance(static_cast<float>(m_admReading))) return 0;
-      m_admReading = m_distanceBase;
-      ClearDistanceError();
-      m_stepTicks = Ticks();
+      if (!t.ResetDistance(static_cast<float>(t.m_admReading))) return 0;
+      t.m_admReading = t.m_distanceBase;
+      RealTime(t).ClearDistanceError();
+      t.m_stepTicks = Ticks();
       stampNow();
-      m_rtLive.resetDone = 0;
-      if (m_admMoved) m_pTracker->TckTrack();
+      t.m_rtLive.resetDone = 0;
+      if (t.m_admMoved) t.m_pTracker->TckTrack();
       break;
     case 7: {
       const std::uint32_t elapsed = TicksElapsed();
       if (elapsed > kAdmLockTimeoutMs) {
-        m_searchWasTracking = 0;
+        t.m_searchWasTracking = 0;
         return kav::kErrTimeout;
       }
-      const std::uint32_t wait = m_admMoved ? kAdmMoveMs : 10u;
-      if (m_rtLive.status == kModeTracking) {
+      const std::uint32_t wait = t.m_admMoved ? kAdmMoveMs : 10u;
+      if (t.m_rtLive.status == kModeTracking) {
         if (elapsed <= wait) return 0;
-        m_admMoved = 0;
+        t.m_admMoved = 0;
         break;
       }
-      if (m_rtLive.status == kModeTrackingNoReflector && elapsed > wait) return kav::kErrResetCommand;
-      m_pTracker->TckTrack();
+      if (t.m_rtLive.status == kModeTrackingNoReflector && elapsed > wait) return kav::kErrResetCommand;
+      t.m_pTracker->TckTrack();
       return 0;
     }
     case 8:
-      if (m_rtLive.beamLost != 0) {
-        ClearDistanceError();
+      if (t.m_rtLive.beamLost != 0) {
+        RealTime(t).ClearDistanceError();
         return 0;
       }
       break;
     case 9:
       step = 0;
       *done = true;
-      m_filterFactor = m_filterFactorNormal;
+      t.m_filterFactor = t.m_filterFactorNormal;
       return 0;
     default:
       return 0;

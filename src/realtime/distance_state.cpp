@@ -4,6 +4,9 @@
 // says what the procedure did, and a jump of the distance is never read as motion.
 
 #include "kavtracker/tracker2.h"
+#include "realtime/realtime.h"
+
+using kav::realtime::RealTime;
 
 namespace {
 
@@ -13,27 +16,27 @@ constexpr std::uint8_t kSettleSamples = 2;
 
 }  // namespace
 
-void CTracker2::SetDistanceBase(float base) {
-  m_distanceBase = base;
+void RealTime::SetDistanceBase(float base) {
+  t.m_distanceBase = base;
   RestartMotionState();
-  m_distanceSettleSamples = kSettleSamples;
+  t.m_distanceSettleSamples = kSettleSamples;
 }
 
 // The distance is valid again: published at once, not one sample later.
-void CTracker2::ClearDistanceError() {
-  m_beamBreakLatch = 0;
-  m_rtLive.distanceError = 0;
-  m_rtInfo.distanceError = 0;
+void RealTime::ClearDistanceError() {
+  t.m_beamBreakLatch = 0;
+  t.m_rtLive.distanceError = 0;
+  t.m_rtInfo.distanceError = 0;
   RestartMotionState();
-  m_distanceSettleSamples = kSettleSamples;
+  t.m_distanceSettleSamples = kSettleSamples;
 }
 
 // Speed and stillness start over from the new distance; the smoothing filters restart with the
 // next settled sample because the target no longer counts as still.
-void CTracker2::RestartMotionState() {
+void RealTime::RestartMotionState() {
   ResetSpeed();
-  m_rtLive.speed = 0.0f;
-  m_stable = 0;
-  m_stableCandidate = 0;
-  m_rtLive.stable = 0;
+  t.m_rtLive.speed = 0.0f;
+  t.m_stable = 0;
+  t.m_stableCandidate = 0;
+  t.m_rtLive.stable = 0;
 }

@@ -6,6 +6,9 @@
 #include "kavtracker/tracker2.h"
 #include "platform/clock.h"
 #include "realtime/constants.h"
+#include "realtime/realtime.h"
+
+using kav::realtime::RealTime;
 
 using namespace kav::realtime;
 
@@ -19,92 +22,92 @@ constexpr double kAdmIfmAgreementMm = 10.0;
 std::uint32_t Ticks() { return plat::Clock::Instance().TickCount(); }
 }  // namespace
 
-void CTracker2::FlyClearPhases() {
-  m_flyReacquired = 0;
-  m_flyWaiting = 0;
-  m_flyMonitoring = 0;
-  m_flySearch = 0;
-  m_flySettling = 0;
-  m_admFlyBusy = 0;
+void RealTime::FlyClearPhases() {
+  t.m_flyReacquired = 0;
+  t.m_flyWaiting = 0;
+  t.m_flyMonitoring = 0;
+  t.m_flySearch = 0;
+  t.m_flySettling = 0;
+  t.m_admFlyBusy = 0;
 }
 
-void CTracker2::FlyLostStep(std::uint8_t state) {
-  if (state != kModeTrackingNoReflector || m_distanceOpActive || !FlyActive()) return;
-  m_pTracker->SetTckInitTrackDistance(kLostTrackDistance);
-  m_pTracker->TckResetLaser();
+void RealTime::FlyLostStep(std::uint8_t state) {
+  if (state != kModeTrackingNoReflector || t.m_distanceOpActive || !FlyActive()) return;
+  t.m_pTracker->SetTckInitTrackDistance(kLostTrackDistance);
+  t.m_pTracker->TckResetLaser();
   SetDistanceBase(kLostTrackDistance);
-  m_flySpeedLimit = kLostSpeedLimit;
+  t.m_flySpeedLimit = kLostSpeedLimit;
   FlyClearPhases();
 }
 
-void CTracker2::FlyReacquireStep() {
-  if (m_distanceOpActive && m_admFly) FlyClearPhases();
-  if (m_prevState == kModeTrackingNoReflector && !m_flyReacquired && !m_flyWaiting && !m_distanceOpActive &&
+void RealTime::FlyReacquireStep() {
+  if (t.m_distanceOpActive && t.m_admFly) FlyClearPhases();
+  if (t.m_prevState == kModeTrackingNoReflector && !t.m_flyReacquired && !t.m_flyWaiting && !t.m_distanceOpActive &&
       FlyActive()) {
-    m_prevState = kModeTracking;
-    m_flyReacquired = 1;
-    m_admFlyBusy = 1;
-    m_flyTime = Ticks();
+    t.m_prevState = kModeTracking;
+    t.m_flyReacquired = 1;
+    t.m_admFlyBusy = 1;
+    t.m_flyTime = Ticks();
   }
-  if (m_flyReacquired && FlyActive()) {
-    m_flyWaiting = 1;
-    m_flyReacquired = 0;
+  if (t.m_flyReacquired && FlyActive()) {
+    t.m_flyWaiting = 1;
+    t.m_flyReacquired = 0;
   }
-  if (!(m_flyWaiting && m_prevState == kModeTracking && m_admAvailable && m_admFly &&
-        Ticks() - m_flyTime >= kReacquireWaitMs)) {
+  if (!(t.m_flyWaiting && t.m_prevState == kModeTracking && t.m_admAvailable && t.m_admFly &&
+        Ticks() - t.m_flyTime >= kReacquireWaitMs)) {
     return;
   }
-  m_smoothCount = 1;
-  m_flySpeedLimit = m_admFlyCriteria2 * m_rtLive.admDistance + m_admFlyCriteria1;
-  if (!(m_rtLive.admIntensity > kAdmMinIntensity)) return;
+  t.m_smoothCount = 1;
+  t.m_flySpeedLimit = t.m_admFlyCriteria2 * t.m_rtLive.admDistance + t.m_admFlyCriteria1;
+  if (!(t.m_rtLive.admIntensity > kAdmMinIntensity)) return;
   // The live distance is still that of the previous tracking cycle here.
-  if (std::fabs(m_rtLive.admDistance - m_rtLive.distance) >= kAdmIfmAgreementMm) {
-    if (m_pTracker->SetTckInitTrackDistance(m_rtLive.admDistance) != 0) {
-      m_pTracker->TckResetLaser();
-      SetDistanceBase(m_rtLive.admDistance);
+  if (std::fabs(t.m_rtLive.admDistance - t.m_rtLive.distance) >= kAdmIfmAgreementMm) {
+    if (t.m_pTracker->SetTckInitTrackDistance(t.m_rtLive.admDistance) != 0) {
+      t.m_pTracker->TckResetLaser();
+      SetDistanceBase(t.m_rtLive.admDistance);
     }
     return;
   }
-  m_flyReacquired = 0;
-  m_flyWaiting = 0;
-  m_flyMonitoring = 1;
-  m_flyTime = Ticks();
-  m_ledStatus = kLampPending;
+  t.m_flyReacquired = 0;
+  t.m_flyWaiting = 0;
+  t.m_flyMonitoring = 1;
+  t.m_flyTime = Ticks();
+  t.m_ledStatus = kLampPending;
 }
 
-void CTracker2::FlySettleStep() {
-  const double speed = m_rtLive.speed;
-  const bool trigger = m_captureTrigger != 0;
-  if (((m_flyMonitoring && speed < m_flySpeedLimit) || trigger) && m_admFly && m_admFlyBusy) {
-    m_flySettling = 1;
-    m_flyMonitoring = 0;
-    m_flyTime = Ticks();
+void RealTime::FlySettleStep() {
+  const double speed = t.m_rtLive.speed;
+  const bool trigger = t.m_captureTrigger != 0;
+  if (((t.m_flyMonitoring && speed < t.m_flySpeedLimit) || trigger) && t.m_admFly && t.m_admFlyBusy) {
+    t.m_flySettling = 1;
+    t.m_flyMonitoring = 0;
+    t.m_flyTime = Ticks();
   }
-  if (m_flySettling && speed > m_flySpeedLimit && !trigger) {
-    m_flySettling = 0;
-    m_flyMonitoring = 1;
-    m_flySpeedLimit = m_admFlyCriteria2 * m_rtLive.admDistance + m_admFlyCriteria1;
+  if (t.m_flySettling && speed > t.m_flySpeedLimit && !trigger) {
+    t.m_flySettling = 0;
+    t.m_flyMonitoring = 1;
+    t.m_flySpeedLimit = t.m_admFlyCriteria2 * t.m_rtLive.admDistance + t.m_admFlyCriteria1;
   }
-  const bool settled = m_flySettling && Ticks() - m_flyTime > kSettleMs && speed < m_flySpeedLimit;
-  if ((settled || trigger) && m_admFly && m_rtLive.admIntensity >= kAdmMinIntensity) {
-    m_flySearch = 1;
-    m_flySettling = 0;
-    m_flySearchDone = 0;
-    m_flySearchStop = 0;
-    m_flySpeedLimit = m_admFlyCriteria2 * m_rtLive.admDistance + m_admFlyCriteria1;
+  const bool settled = t.m_flySettling && Ticks() - t.m_flyTime > kSettleMs && speed < t.m_flySpeedLimit;
+  if ((settled || trigger) && t.m_admFly && t.m_rtLive.admIntensity >= kAdmMinIntensity) {
+    t.m_flySearch = 1;
+    t.m_flySettling = 0;
+    t.m_flySearchDone = 0;
+    t.m_flySearchStop = 0;
+    t.m_flySpeedLimit = t.m_admFlyCriteria2 * t.m_rtLive.admDistance + t.m_admFlyCriteria1;
   }
-  if ((m_flySearch || trigger) && m_admFly && m_admFlyBusy) {
-    bool done = m_flySearchDone != 0;
+  if ((t.m_flySearch || trigger) && t.m_admFly && t.m_admFlyBusy) {
+    bool done = t.m_flySearchDone != 0;
     float result[2] = {0.0f, 0.0f};
     int error = 0;
-    const bool ok = TrackerADMSearch(&done, m_flySearchStop != 0, result, &error);
-    m_flySearchDone = done ? 1 : 0;
+    const bool ok = t.TrackerADMSearch(&done, t.m_flySearchStop != 0, result, &error);
+    t.m_flySearchDone = done ? 1 : 0;
     if (!ok) {
-      m_flySearch = 0;
-      m_admFlyBusy = 0;
+      t.m_flySearch = 0;
+      t.m_admFlyBusy = 0;
     } else if (done) {
-      m_flySearch = 0;
-      m_admFlyBusy = 0;
+      t.m_flySearch = 0;
+      t.m_admFlyBusy = 0;
       ClearDistanceError();
     }
   }

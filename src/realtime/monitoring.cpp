@@ -9,6 +9,9 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/thread.h"
+#include "realtime/realtime.h"
+
+using kav::realtime::RealTime;
 
 namespace {
 
@@ -58,30 +61,30 @@ std::uint32_t CTracker2::RealTime_Monitoring(void* arg) {
     // The controller's event stays set until reset: take this sample and wait for the next one.
     plat::ResetEvent(handles[0]);
     kav::TrackerLock lock(self->m_cs);
-    self->MonitoringCycle();
+    RealTime(*self).MonitoringCycle();
   }
 }
 
-void CTracker2::MonitoringCycle() {
-  const std::uint32_t before = m_rtLive.timeStamp;
-  const std::uint32_t fetchedBefore = m_samplesSeen;
-  RealTime_Calculation();
-  const bool newSample = m_samplesSeen != fetchedBefore && (m_samplesSeen == 1 || m_rtLive.timeStamp != before);
+void RealTime::MonitoringCycle() {
+  const std::uint32_t before = t.m_rtLive.timeStamp;
+  const std::uint32_t fetchedBefore = t.m_samplesSeen;
+  t.RealTime_Calculation();
+  const bool newSample = t.m_samplesSeen != fetchedBefore && (t.m_samplesSeen == 1 || t.m_rtLive.timeStamp != before);
 
-  if (m_admSampling && m_admAvgIdle) {
-    m_admSampleTicks += m_rtLive.timeStamp - m_admSampleLastTime;
-    m_admSampleLastTime = m_rtLive.timeStamp;
-    if (m_admSampleTicks >= kBirdBathSampleSpacingMs) {
-      m_admSampleTicks = 0;
-      if (m_admSampleBuf && m_admSampleCount < kBirdBathSamples) {
-        m_admSampleBuf[m_admSampleCount++] = m_rtLive.admDistance;
+  if (t.m_admSampling && t.m_admAvgIdle) {
+    t.m_admSampleTicks += t.m_rtLive.timeStamp - t.m_admSampleLastTime;
+    t.m_admSampleLastTime = t.m_rtLive.timeStamp;
+    if (t.m_admSampleTicks >= kBirdBathSampleSpacingMs) {
+      t.m_admSampleTicks = 0;
+      if (t.m_admSampleBuf && t.m_admSampleCount < kBirdBathSamples) {
+        t.m_admSampleBuf[t.m_admSampleCount++] = t.m_rtLive.admDistance;
       }
-      if (m_admSampleCount >= kBirdBathSamples) m_admSampling = 0;
+      if (t.m_admSampleCount >= kBirdBathSamples) t.m_admSampling = 0;
     }
   }
-  if (!m_admSampling && !m_admAvgIdle) ADMAverageProc();
-  if (m_simActive) RealtimeDataCollection();
-  if (newSample) kav::platform::Signal(m_hUpdateEvent);
+  if (!t.m_admSampling && !t.m_admAvgIdle) t.ADMAverageProc();
+  if (t.m_simActive) t.RealtimeDataCollection();
+  if (newSample) kav::platform::Signal(t.m_hUpdateEvent);
 }
 
 REALTIME_INFO* CTracker2::TrackerMonitoringData(int smoothCount) {

@@ -2,6 +2,7 @@
 // A CTracker2 whose protected fields and operations are visible to tests.
 
 #include "kavtracker/tracker2.h"
+#include "realtime/realtime.h"
 
 namespace kavtest {
 
@@ -11,10 +12,11 @@ class TrackerProbe final : public CTracker2 {
   explicit TrackerProbe(unsigned long light) : CTracker2(light) {}
 
   // Operations.
+  // One cycle of the monitoring thread, driven by the test instead of the thread.
+  void MonitoringCycle() { kav::realtime::RealTime(*this).MonitoringCycle(); }
   using CTracker2::ADMAverageProc;
   using CTracker2::cmpfun;
   using CTracker2::exponential_filter;
-  using CTracker2::MonitoringCycle;
   using CTracker2::Qsort;
   using CTracker2::CalcSpline;
   using CTracker2::calibrate_encoder;

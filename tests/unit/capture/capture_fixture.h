@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kavtracker/tracker2.h"
+#include "realtime/realtime.h"
 #include "platform/clock.h"
 #include "support/fake_controller.h"
 
@@ -85,7 +86,8 @@ class CaptureProbe final : public CTracker2 {
   using CTracker2::m_smoothCount;
   using CTracker2::m_statusChannel;
   using CTracker2::m_systemState;
-  using CTracker2::MonitoringCycle;
+  // One cycle of the monitoring thread, driven by the test instead of the thread.
+  void MonitoringCycle() { kav::realtime::RealTime(*this).MonitoringCycle(); }
   using CTracker2::RealtimeDataCollection;
 };
 

@@ -175,4 +175,15 @@ TEST(VirtualTable, HasNoVirtualDestructorOrBase) {
   EXPECT_TRUE(std::is_polymorphic<CTracker2>::value);
 }
 
+// Hosts allocate the object and copies take its fields by range: its size on this platform (64-bit,
+// Itanium ABI) is pinned, so that moving code in or out of the class never moves a field.
+TEST(ObjectLayout, SizeIsPinned) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "the figure below is the one of 64-bit Linux";
+#endif
+  static_assert(sizeof(void*) == 8, "the figure below is the 64-bit one");
+  EXPECT_EQ(sizeof(CTracker2), 4336u);
+  EXPECT_EQ(alignof(CTracker2), 8u);
+}
+
 }  // namespace

@@ -10,6 +10,9 @@
 #include "kavtracker/tracker2.h"
 #include "platform/clock.h"
 #include "realtime/constants.h"
+#include "readings/readings.h"
+
+using kav::readings::Readings;
 
 using namespace kav::realtime;
 
@@ -34,12 +37,12 @@ double* SampleBlock(double* buffer, std::size_t index) { return buffer + kBlock 
 
 bool CTracker2::TrackerNestReading(bool* done, bool stop, unsigned int count, float* progress, RESET_CARTESIAN* mean,
                                    float* meanDeviation, float* maxDeviation, float* rmsDeviation, int* err) {
-  return ReadingRun(0, done, stop, count, progress, mean, meanDeviation, maxDeviation, rmsDeviation, err);
+  return Readings(*this).ReadingRun(0, done, stop, count, progress, mean, meanDeviation, maxDeviation, rmsDeviation, err);
 }
 
 bool CTracker2::StaticPosReading(bool* done, bool stop, unsigned int count, float* progress, RESET_CARTESIAN* mean,
                                  float* meanDeviation, float* maxDeviation, float* rmsDeviation, int* err) {
-  return ReadingRun(1, done, stop, count, progress, mean, meanDeviation, maxDeviation, rmsDeviation, err);
+  return Readings(*this).ReadingRun(1, done, stop, count, progress, mean, meanDeviation, maxDeviation, rmsDeviation, err);
 }
 
 bool CTracker2::TrackerToolingBall(bool* done, bool, float, float, float, unsigned int, float*, RESET_CARTESIAN*,
@@ -47,7 +50,7 @@ bool CTracker2::TrackerToolingBall(bool* done, bool, float, float, float, unsign
   bool measurable = false;
   {
     kav::TrackerLock lock(m_cs);
-    measurable = DistanceMeasurable();
+    measurable = Readings(*this).DistanceMeasurable();
   }
   kav::SetError(err, measurable ? kav::kErrEnvironmentRead : kav::kErrDistance);
   if (done) *done = true;
@@ -56,18 +59,18 @@ bool CTracker2::TrackerToolingBall(bool* done, bool, float, float, float, unsign
 
 // The live coordinates are measured: tracking, the beam on the reflector and the distance valid.
 // Anything else would average frozen values.
-bool CTracker2::DistanceMeasurable() const {
-  return m_rtLive.status == kModeTracking && !m_rtLive.beamLost && !m_rtLive.distanceError;
+bool Readings::DistanceMeasurable() const {
+  return t.m_rtLive.status == kModeTracking && !t.m_rtLive.beamLost && !t.m_rtLive.distanceError;
 }
 
 // One step per call under the lock. A failure or a stop request ends the reading and releases its
 // samples; the result is false only on failure.
-bool CTracker2::ReadingRun(int source, bool* done, bool stop, unsigned int count, float* progress,
+bool Readings::ReadingRun(int source, bool* done, bool stop, unsigned int count, float* progress,
                            RESET_CARTESIAN* mean, float* meanDeviation, float* maxDeviation, float* rmsDeviation,
                            int* err) {
   kav::SetError(err, kav::kOk);
-  kav::TrackerLock lock(m_cs);
-  std::uint8_t& step = m_busy[kReadingStepByte];
+  kav::TrackerLock lock(t.m_cs);
+  std::uint8_t& step = t.m_busy[kReadingStepByte];
   int error = 0;
   if (!DistanceMeasurable()) {
     error = kav::kErrDistance;
@@ -98,80 +101,80 @@ bool CTracker2::ReadingRun(int source, bool* done, bool stop, unsigned int count
   return true;
 }
 
-int CTracker2::ReadingStart(unsigned int count) {
-  if (m_rtLive.notInPosition) return kav::kErrWarmingUp;
+int Readings::ReadingStart(unsigned int count) {
+  if (t.m_rtLive.notInPosition) return kav::kErrWarmingUp;
   if (count == 0 || count > kMaxReadingSamples) return kav::kErrArgument;
-  if (!m_pParams) return kav::kErrNoParameters;
+  if (!t.m_pParams) return kav::kErrNoParameters;
   if (!MakeReadingBuffer()) return kav::kErrArgument;
-  m_readSamples[0] = count;
-  m_readIndex = 0;
-  m_readLastSample = m_measuredSamples;
-  m_readLastTicks = plat::Clock::Instance().TickCount();
-  m_busy[kReadingStepByte] = 1;
+  t.m_readSamples[0] = count;
+  t.m_readIndex = 0;
+  t.m_readLastSample = t.m_measuredSamples;
+  t.m_readLastTicks = plat::Clock::Instance().TickCount();
+  t.m_busy[kReadingStepByte] = 1;
   return 0;
 }
 
 // One buffer for the largest reading, made with the object and kept: the capture step starts
 // readings inside the real-time cycle, which must not allocate. Its header says which run it holds.
-bool CTracker2::MakeReadingBuffer() {
-  if (!m_readSamples) {
-    m_readSamples = new (std::nothrow) double[kBlock * (static_cast<std::size_t>(kMaxReadingSamples) + 1)]();
+bool Readings::MakeReadingBuffer() {
+  if (!t.m_readSamples) {
+    t.m_readSamples = new (std::nothrow) double[kBlock * (static_cast<std::size_t>(kMaxReadingSamples) + 1)]();
   }
-  return m_readSamples != nullptr;
+  return t.m_readSamples != nullptr;
 }
 
 // The buffer of the run in progress is there and was made for this count; sampling stops at its end.
-bool CTracker2::ReadingHolds(unsigned int count) const {
-  if (!m_readSamples || m_readSamples[0] != count) return false;
-  return m_busy[kReadingStepByte] == 1 ? m_readIndex < count : m_readIndex == count;
+bool Readings::ReadingHolds(unsigned int count) const {
+  if (!t.m_readSamples || t.m_readSamples[0] != count) return false;
+  return t.m_busy[kReadingStepByte] == 1 ? t.m_readIndex < count : t.m_readIndex == count;
 }
 
 // The three values of the latest measured sample, each sample once: a call that finds no new
 // sample waits for the next call, and a controller that stays silent ends the reading.
-int CTracker2::ReadingSample(int source, unsigned int count, float* progress) {
+int Readings::ReadingSample(int source, unsigned int count, float* progress) {
   const std::uint32_t now = plat::Clock::Instance().TickCount();
-  if (m_measuredSamples == m_readLastSample) {
-    return now - m_readLastTicks > kFreshSampleLimitMs ? kav::kErrTimeout : 0;
+  if (t.m_measuredSamples == t.m_readLastSample) {
+    return now - t.m_readLastTicks > kFreshSampleLimitMs ? kav::kErrTimeout : 0;
   }
-  m_readLastSample = m_measuredSamples;
-  m_readLastTicks = now;
-  double* sample = SampleBlock(m_readSamples, m_readIndex);
+  t.m_readLastSample = t.m_measuredSamples;
+  t.m_readLastTicks = now;
+  double* sample = SampleBlock(t.m_readSamples, t.m_readIndex);
   if (source == 0) {
-    sample[0] = m_rtLive.x;
-    sample[1] = m_rtLive.y;
-    sample[2] = m_rtLive.z;
+    sample[0] = t.m_rtLive.x;
+    sample[1] = t.m_rtLive.y;
+    sample[2] = t.m_rtLive.z;
   } else {
-    sample[0] = m_rtLive.azimuth;
-    sample[1] = m_rtLive.elevation;
-    sample[2] = m_rtLive.distance;
+    sample[0] = t.m_rtLive.azimuth;
+    sample[1] = t.m_rtLive.elevation;
+    sample[2] = t.m_rtLive.distance;
   }
-  ++m_readIndex;
-  *progress = static_cast<float>(static_cast<double>(m_readIndex) / count * 100.0);
-  if (m_readIndex >= count) m_busy[kReadingStepByte] = 2;
+  ++t.m_readIndex;
+  *progress = static_cast<float>(static_cast<double>(t.m_readIndex) / count * 100.0);
+  if (t.m_readIndex >= count) t.m_busy[kReadingStepByte] = 2;
   return 0;
 }
 
-void CTracker2::ReadingMean(unsigned int count, RESET_CARTESIAN* mean) {
+void Readings::ReadingMean(unsigned int count, RESET_CARTESIAN* mean) {
   double sum[3] = {0.0, 0.0, 0.0};
   for (unsigned int i = 0; i < count; ++i) {
-    const double* sample = SampleBlock(m_readSamples, i);
+    const double* sample = SampleBlock(t.m_readSamples, i);
     for (int k = 0; k < 3; ++k) sum[k] += sample[k];
   }
   mean->x = static_cast<float>(sum[0] / count);
   mean->y = static_cast<float>(sum[1] / count);
   mean->z = static_cast<float>(sum[2] / count);
-  m_busy[kReadingStepByte] = 3;
+  t.m_busy[kReadingStepByte] = 3;
 }
 
 // Straight-line distance of every sample from the mean (for the polar reading this mixes degrees
 // and millimetres, as the values are stored).
-void CTracker2::ReadingDeviations(unsigned int count, const RESET_CARTESIAN& mean, float* meanDeviation,
+void Readings::ReadingDeviations(unsigned int count, const RESET_CARTESIAN& mean, float* meanDeviation,
                                   float* maxDeviation) {
   const double centre[3] = {mean.x, mean.y, mean.z};
   double sum = 0.0;
   double largest = -3.0e38;
   for (unsigned int i = 0; i < count; ++i) {
-    double* sample = SampleBlock(m_readSamples, i);
+    double* sample = SampleBlock(t.m_readSamples, i);
     double squared = 0.0;
     for (int k = 0; k < 3; ++k) squared += (sample[k] - centre[k]) * (sample[k] - centre[k]);
     const double deviation = std::sqrt(squared);
@@ -181,21 +184,21 @@ void CTracker2::ReadingDeviations(unsigned int count, const RESET_CARTESIAN& mea
   }
   *meanDeviation = static_cast<float>(sum / count);
   *maxDeviation = static_cast<float>(largest);
-  m_busy[kReadingStepByte] = 4;
+  t.m_busy[kReadingStepByte] = 4;
 }
 
-void CTracker2::ReadingFinish(unsigned int count, float* rmsDeviation) {
+void Readings::ReadingFinish(unsigned int count, float* rmsDeviation) {
   double sum = 0.0;
-  for (unsigned int i = 0; i < count; ++i) sum += SampleBlock(m_readSamples, i)[3];
+  for (unsigned int i = 0; i < count; ++i) sum += SampleBlock(t.m_readSamples, i)[3];
   *rmsDeviation = static_cast<float>(std::sqrt(sum / count));
   ReadingRelease();
 }
 
 // Ends the run; the buffer stays for the next one (the object frees it).
-void CTracker2::ReadingRelease() {
-  if (m_readSamples) m_readSamples[0] = 0.0;
-  m_readIndex = 0;
-  m_busy[kReadingStepByte] = 0;
+void Readings::ReadingRelease() {
+  if (t.m_readSamples) t.m_readSamples[0] = 0.0;
+  t.m_readIndex = 0;
+  t.m_busy[kReadingStepByte] = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
