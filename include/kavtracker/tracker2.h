@@ -28,6 +28,9 @@ class ParameterLoader;  // maps a parsed parameter file into the object
 namespace core {
 class Core;
 }  // namespace core
+namespace object {
+class Lifetime;
+}  // namespace object
 namespace realtime {
 class RealTime;
 }  // namespace realtime
@@ -109,6 +112,7 @@ class KAV_EXPORT CTracker2 {
 
   friend class kav::ParameterLoader;
   friend class kav::core::Core;
+  friend class kav::object::Lifetime;
   friend class kav::realtime::RealTime;
   friend class kav::readings::Readings;
   friend class kav::motion::Motion;

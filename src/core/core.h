@@ -1,9 +1,6 @@
 #pragma once
-// Object life: the defaults of a fresh object, the release of its work buffers, and whether it is
-// ready for operations. Works on the fields of "Controller link and connection state" and on the
-// buffers every group owns.
-
-#include <cstdint>
+// What every subsystem asks of the object's state before it acts: whether the object is ready for
+// operations. Reads the fields of "Controller link and connection state".
 
 #include "kavtracker/tracker2.h"
 
@@ -11,15 +8,13 @@ namespace kav::core {
 
 class Core {
  public:
-  explicit Core(CTracker2& tracker) : t(tracker) {}
+  explicit Core(const CTracker2& tracker) : t(tracker) {}
 
-  void SetDefaults();
-  void ReleaseBuffers();
   // Initialised and not yet closed: closing keeps the state and the controller object.
   bool IsReady() const { return t.m_systemState == 1 && !t.m_closed; }
 
  private:
-  CTracker2& t;
+  const CTracker2& t;
 };
 
 }  // namespace kav::core

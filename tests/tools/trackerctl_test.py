@@ -262,7 +262,9 @@ class Failures(Workspace):
             ("measure nest --count 0", 36),        # no samples
             ("measure ball --ball 1 2 3", 45),     # not supported
             ("env set --pressure 900 --temperature 20 --humidity 50", 31),
-            ("capture interval 10 --interval 5", None),
+            # 20 s of instrument time (2 s at the test's time scale): long enough that the next
+            # command always finds it running, however slow the machine.
+            ("capture interval 1000 --interval 20", None),
             ("trigger", None),
             ("capture immediate 10", 15),          # one capture at a time; the first one goes on
             ("retrieve", None),
@@ -282,7 +284,7 @@ class Failures(Workspace):
             self.assertEqual(e["context"]["source"], path)
             self.assertEqual(e["context"]["item"].split()[0], e["command"])
         self.assertEqual(errors[0]["context"]["line"], 3)
-        self.assertEqual([r["records"] for r in named(events, "retrieved")], [10])
+        self.assertEqual([r["records"] for r in named(events, "retrieved")], [1000])
         self.assertEqual(named(events, "closed")[0]["text"], "link closed")
 
     def test_first_failure_ends_the_run_and_closes(self):

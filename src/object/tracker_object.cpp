@@ -8,12 +8,12 @@
 #include "kavtracker/tracker2.h"
 #include "velcore/factory.h"
 #include "velcore/matrix.h"
-#include "core/core.h"
+#include "object/lifetime.h"
 #include "links/links.h"
 #include "readings/readings.h"
 #include "realtime/realtime.h"
 
-using kav::core::Core;
+using kav::object::Lifetime;
 using kav::links::Links;
 using kav::readings::Readings;
 using kav::realtime::RealTime;
@@ -62,7 +62,7 @@ bool CTracker2::Create(int* err) {
       return false;
     }
   }
-  Core(*this).SetDefaults();
+  Lifetime(*this).SetDefaults();
   Readings(*this).MakeReadingBuffer();
   if (!m_cs) m_cs = kav::platform::NewLock();
   m_pSendPos = m_sendBuf;
@@ -90,7 +90,7 @@ bool CTracker2::Create(int* err) {
 
 // Defaults of every group; the parameter record, the parameter file path and the tables loaded
 // from it are kept.
-void Core::SetDefaults() {
+void Lifetime::SetDefaults() {
   t.m_envNextDue = static_cast<std::int32_t>(kav::platform::ProcessMs());
   t.m_portIndex = 0;
   t.m_baudIndex = 0;
@@ -140,7 +140,7 @@ void Core::SetDefaults() {
   t.m_pSendPos = t.m_sendBuf;
 }
 
-void Core::ReleaseBuffers() {
+void Lifetime::ReleaseBuffers() {
   delete[] t.m_encTableAz;
   delete[] t.m_encTableEl;
   t.m_encTableAz = t.m_encTableEl = nullptr;
@@ -171,7 +171,7 @@ void Core::ReleaseBuffers() {
 void CTracker2::Destroy() {
   // The server's threads use the object: they end before anything is freed.
   Links(*this).StopNetworkServer();
-  Core(*this).ReleaseBuffers();
+  Lifetime(*this).ReleaseBuffers();
   // Only the controller this object made is deleted; one borrowed through Attach belongs to its
   // maker.
   if (m_attached == m_ownedTracker) m_attached = nullptr;
