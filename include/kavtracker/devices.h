@@ -22,6 +22,12 @@
 #include "kavtracker/export.h"
 #include "kavtracker/vectors.h"
 
+namespace kav {
+namespace devices {
+struct BoardCopy;  // copies of the hardware-access classes
+}  // namespace devices
+}  // namespace kav
+
 /// Identification of a device object as the controller library's devices report it through
 /// ObjectID. The base classes leave the record untouched.
 struct OBJECT_VERSIONINFO {
@@ -812,6 +818,8 @@ class KAV_EXPORT ADCHW {
   std::uint32_t m_config;  // converter configuration (range, gain), kept for the controller library
   std::uint32_t m_channelCount;
   std::unique_ptr<std::uint32_t[]> m_channels;
+
+  friend struct kav::devices::BoardCopy;
 };
 
 /// Analog output board: one word per channel holds the last written value.
@@ -848,6 +856,8 @@ class KAV_EXPORT DACHW {
   std::uint32_t m_config;  // converter configuration (range), kept for the controller library
   std::uint32_t m_channelCount;
   std::unique_ptr<std::uint32_t[]> m_channels;
+
+  friend struct kav::devices::BoardCopy;
 };
 
 /// Encoder counter board: one word per channel holds the last count read.
@@ -887,6 +897,8 @@ class KAV_EXPORT ENCODERHW {
   MAPTYPE m_mapType;
   std::uint32_t m_channelCount;
   std::unique_ptr<std::uint32_t[]> m_channels;
+
+  friend struct kav::devices::BoardCopy;
 };
 
 /// Interferometer fringe counters.
@@ -926,6 +938,8 @@ class KAV_EXPORT LASERHW {
   MAPTYPE m_mapType;
   std::uint32_t m_channelCount;
   std::unique_ptr<std::uint32_t[]> m_channels;
+
+  friend struct kav::devices::BoardCopy;
 };
 
 /// Digital ports; a channel is one port of up to 32 lines.
@@ -966,4 +980,6 @@ class KAV_EXPORT DIGITALIOHW {
   MAPTYPE m_mapType;
   std::uint32_t m_channelCount;
   std::unique_ptr<std::uint32_t[]> m_channels;
+
+  friend struct kav::devices::BoardCopy;
 };

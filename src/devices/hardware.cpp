@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "kavtracker/devices.h"
@@ -43,6 +44,30 @@ ChannelArray CopyChannels(const ChannelArray& source, std::uint32_t& count) {
 
 }  // namespace
 
+namespace kav::devices {
+
+// Every board class has the same fields (the converters also a configuration word). The copy takes
+// its own channel array, made before anything changes.
+struct BoardCopy {
+  template <class Board>
+  static Board& Assign(Board& to, const Board& from) {
+    if (&to == &from) return to;
+    std::uint32_t count = from.m_channelCount;
+    ChannelArray channels = CopyChannels(from.m_channels, count);
+    to.m_baseAddress = from.m_baseAddress;
+    to.m_busType = from.m_busType;
+    to.m_mapType = from.m_mapType;
+    if constexpr (std::is_same_v<Board, ADCHW> || std::is_same_v<Board, DACHW>) to.m_config = from.m_config;
+    to.m_channelCount = count;
+    to.m_channels = std::move(channels);
+    return to;
+  }
+};
+
+}  // namespace kav::devices
+
+using kav::devices::BoardCopy;
+
 // ---------------------------------------------------------------------------------------------
 // ADCHW
 
@@ -57,27 +82,9 @@ ADCHW::ADCHW(unsigned long baseAddress, BUSTYPE bus, MAPTYPE map, unsigned long 
       m_channelCount(ToULong32(channels)),
       m_channels(NewChannels(m_channelCount)) {}
 
-ADCHW::ADCHW(const ADCHW& other)
-    : m_baseAddress(other.m_baseAddress),
-      m_busType(other.m_busType),
-      m_mapType(other.m_mapType),
-      m_config(other.m_config),
-      m_channelCount(other.m_channelCount),
-      m_channels(CopyChannels(other.m_channels, m_channelCount)) {}
+ADCHW::ADCHW(const ADCHW& other) : ADCHW() { BoardCopy::Assign(*this, other); }
 
-ADCHW& ADCHW::operator=(const ADCHW& other) {
-  if (this != &other) {
-    std::uint32_t count = other.m_channelCount;
-    ChannelArray channels = CopyChannels(other.m_channels, count);
-    m_baseAddress = other.m_baseAddress;
-    m_busType = other.m_busType;
-    m_mapType = other.m_mapType;
-    m_config = other.m_config;
-    m_channelCount = count;
-    m_channels = std::move(channels);
-  }
-  return *this;
-}
+ADCHW& ADCHW::operator=(const ADCHW& other) { return BoardCopy::Assign(*this, other); }
 
 ADCHW::~ADCHW() = default;
 
@@ -105,27 +112,9 @@ DACHW::DACHW(unsigned long baseAddress, BUSTYPE bus, MAPTYPE map, unsigned long 
       m_channelCount(ToULong32(channels)),
       m_channels(NewChannels(m_channelCount)) {}
 
-DACHW::DACHW(const DACHW& other)
-    : m_baseAddress(other.m_baseAddress),
-      m_busType(other.m_busType),
-      m_mapType(other.m_mapType),
-      m_config(other.m_config),
-      m_channelCount(other.m_channelCount),
-      m_channels(CopyChannels(other.m_channels, m_channelCount)) {}
+DACHW::DACHW(const DACHW& other) : DACHW() { BoardCopy::Assign(*this, other); }
 
-DACHW& DACHW::operator=(const DACHW& other) {
-  if (this != &other) {
-    std::uint32_t count = other.m_channelCount;
-    ChannelArray channels = CopyChannels(other.m_channels, count);
-    m_baseAddress = other.m_baseAddress;
-    m_busType = other.m_busType;
-    m_mapType = other.m_mapType;
-    m_config = other.m_config;
-    m_channelCount = count;
-    m_channels = std::move(channels);
-  }
-  return *this;
-}
+DACHW& DACHW::operator=(const DACHW& other) { return BoardCopy::Assign(*this, other); }
 
 DACHW::~DACHW() = default;
 
@@ -141,25 +130,9 @@ ENCODERHW::ENCODERHW(unsigned long baseAddress, BUSTYPE bus, MAPTYPE map, unsign
       m_channelCount(ToULong32(channels)),
       m_channels(NewChannels(m_channelCount)) {}
 
-ENCODERHW::ENCODERHW(const ENCODERHW& other)
-    : m_baseAddress(other.m_baseAddress),
-      m_busType(other.m_busType),
-      m_mapType(other.m_mapType),
-      m_channelCount(other.m_channelCount),
-      m_channels(CopyChannels(other.m_channels, m_channelCount)) {}
+ENCODERHW::ENCODERHW(const ENCODERHW& other) : ENCODERHW() { BoardCopy::Assign(*this, other); }
 
-ENCODERHW& ENCODERHW::operator=(const ENCODERHW& other) {
-  if (this != &other) {
-    std::uint32_t count = other.m_channelCount;
-    ChannelArray channels = CopyChannels(other.m_channels, count);
-    m_baseAddress = other.m_baseAddress;
-    m_busType = other.m_busType;
-    m_mapType = other.m_mapType;
-    m_channelCount = count;
-    m_channels = std::move(channels);
-  }
-  return *this;
-}
+ENCODERHW& ENCODERHW::operator=(const ENCODERHW& other) { return BoardCopy::Assign(*this, other); }
 
 ENCODERHW::~ENCODERHW() = default;
 
@@ -175,25 +148,9 @@ LASERHW::LASERHW(unsigned long baseAddress, BUSTYPE bus, MAPTYPE map, unsigned l
       m_channelCount(ToULong32(channels)),
       m_channels(NewChannels(m_channelCount)) {}
 
-LASERHW::LASERHW(const LASERHW& other)
-    : m_baseAddress(other.m_baseAddress),
-      m_busType(other.m_busType),
-      m_mapType(other.m_mapType),
-      m_channelCount(other.m_channelCount),
-      m_channels(CopyChannels(other.m_channels, m_channelCount)) {}
+LASERHW::LASERHW(const LASERHW& other) : LASERHW() { BoardCopy::Assign(*this, other); }
 
-LASERHW& LASERHW::operator=(const LASERHW& other) {
-  if (this != &other) {
-    std::uint32_t count = other.m_channelCount;
-    ChannelArray channels = CopyChannels(other.m_channels, count);
-    m_baseAddress = other.m_baseAddress;
-    m_busType = other.m_busType;
-    m_mapType = other.m_mapType;
-    m_channelCount = count;
-    m_channels = std::move(channels);
-  }
-  return *this;
-}
+LASERHW& LASERHW::operator=(const LASERHW& other) { return BoardCopy::Assign(*this, other); }
 
 LASERHW::~LASERHW() = default;
 
@@ -210,24 +167,8 @@ DIGITALIOHW::DIGITALIOHW(unsigned long baseAddress, BUSTYPE bus, MAPTYPE map, un
       m_channelCount(ToULong32(channels)),
       m_channels(NewChannels(m_channelCount)) {}
 
-DIGITALIOHW::DIGITALIOHW(const DIGITALIOHW& other)
-    : m_baseAddress(other.m_baseAddress),
-      m_busType(other.m_busType),
-      m_mapType(other.m_mapType),
-      m_channelCount(other.m_channelCount),
-      m_channels(CopyChannels(other.m_channels, m_channelCount)) {}
+DIGITALIOHW::DIGITALIOHW(const DIGITALIOHW& other) : DIGITALIOHW() { BoardCopy::Assign(*this, other); }
 
-DIGITALIOHW& DIGITALIOHW::operator=(const DIGITALIOHW& other) {
-  if (this != &other) {
-    std::uint32_t count = other.m_channelCount;
-    ChannelArray channels = CopyChannels(other.m_channels, count);
-    m_baseAddress = other.m_baseAddress;
-    m_busType = other.m_busType;
-    m_mapType = other.m_mapType;
-    m_channelCount = count;
-    m_channels = std::move(channels);
-  }
-  return *this;
-}
+DIGITALIOHW& DIGITALIOHW::operator=(const DIGITALIOHW& other) { return BoardCopy::Assign(*this, other); }
 
 DIGITALIOHW::~DIGITALIOHW() = default;
