@@ -25,33 +25,16 @@ namespace numeric {
 struct AdmCurves;  // the ADM model's curves, see src/numeric/adm_model.h
 }  // namespace numeric
 class ParameterLoader;  // maps a parsed parameter file into the object
-namespace core {
-class Core;
-}  // namespace core
-namespace object {
-class Lifetime;
-}  // namespace object
-namespace realtime {
-class RealTime;
-}  // namespace realtime
-namespace readings {
-class Readings;
-}  // namespace readings
-namespace motion {
-class Motion;
-}  // namespace motion
-namespace capture {
-class Capture;
-}  // namespace capture
-namespace calibration {
-class Calibration;
-}  // namespace calibration
-namespace connection {
-class Connection;
-}  // namespace connection
-namespace links {
-class Links;
-}  // namespace links
+// The library's subsystems, each declared in its folder of src/: friends that work on the fields.
+namespace core { class Core; }
+namespace object { class Lifetime; }
+namespace connection { class Connection; }
+namespace realtime { class RealTime; }
+namespace readings { class Readings; }
+namespace motion { class Motion; }
+namespace capture { class Capture; }
+namespace calibration { class Calibration; }
+namespace links { class Links; }
 }  // namespace kav
 
 /// Spline table of one level channel: k knot abscissae followed by three values (lowest valid
