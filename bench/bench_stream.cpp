@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,7 @@ class PacedController : public kavtest::FakeController {
     const RT_SAMPLE s = kavtest::StreamSample(index, true);
     std::memcpy(out, &s, sizeof s);
     fetched.store(index, std::memory_order_release);
+    if (index < taken.size()) taken[index] = 1;
     return 1;
   }
   int StartRTDataTransmission() override { return 1; }
@@ -43,15 +46,38 @@ class PacedController : public kavtest::FakeController {
   kavtest::QuietLamp lamp;
   std::atomic<std::uint32_t> latest{0};
   std::atomic<std::uint32_t> fetched{0};
+  std::vector<std::uint8_t> taken;  // per sample index: fetched by a cycle (made before the run)
 };
 
-// Waits until `when`, sleeping while it is far and spinning for the last stretch.
+// Waits until `when`, sleeping while it is far and spinning for the last stretch, so that the
+// producer keeps time like a controller's clock.
 void WaitUntil(Clock::time_point when) {
   for (;;) {
     const auto left = when - Clock::now();
     if (left <= Clock::duration::zero()) return;
     if (left > std::chrono::microseconds(300)) std::this_thread::sleep_for(left - std::chrono::microseconds(200));
   }
+}
+
+// A sample no cycle took had, until the next one replaced it, a window of one period when the
+// producer kept time. When the producer itself was held off (the machine stalled it too) and
+// published the next sample less than a quarter period later, no consumer could take both: those
+// losses are `bunched`; `missed` are the others, where the consumer had its window and did not wake.
+void CountLosses(benchmark::State& state, const std::vector<std::uint8_t>& taken,
+                 const std::vector<Clock::time_point>& producedAt, std::chrono::duration<double> period) {
+  const auto tooClose = std::chrono::duration_cast<Clock::duration>(period / 4);
+  std::uint32_t bunched = 0;
+  std::uint32_t missed = 0;
+  for (std::size_t i = kWarmUp + 1; i + 1 < producedAt.size(); ++i) {
+    if (taken[i]) continue;
+    if (producedAt[i + 1] - producedAt[i] < tooClose) {
+      ++bunched;
+    } else {
+      ++missed;
+    }
+  }
+  state.counters["bunched"] = bunched;
+  state.counters["missed"] = missed;
 }
 
 double Percentile(std::vector<double>& v, double p) {
@@ -80,6 +106,7 @@ void BM_SustainedRate(benchmark::State& state) {
     plat::EventHandle data = plat::CreateEvent(true, false, "Event4545");
     auto update = static_cast<plat::EventHandle>(t.m_hUpdateEvent);
     std::vector<Clock::time_point> producedAt(samples + 1);
+    controller.taken.assign(samples + 1, 0);
     std::vector<double> latencyUs;
     latencyUs.reserve(samples);
     t.ResumeRtStream();
@@ -124,6 +151,7 @@ void BM_SustainedRate(benchmark::State& state) {
     state.counters["processed"] = processed;
     state.counters["skipped"] = skipped;
     state.counters["lost_pct"] = 100.0 * skipped / produced;
+    CountLosses(state, controller.taken, producedAt, period);
     state.counters["p50_us"] = Percentile(latencyUs, 0.50);
     state.counters["p99_us"] = Percentile(latencyUs, 0.99);
     state.counters["p999_us"] = Percentile(latencyUs, 0.999);
@@ -141,5 +169,49 @@ BENCHMARK(BM_SustainedRate)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The same producer and the same two-processor machine with no library at all: a thread of its own
+// waits on a condition variable and takes the newest sample. What it misses, the machine misses, and
+// no normal-priority thread of the library can do better.
+void BM_BareWakeup(benchmark::State& state) {
+  const double rate = static_cast<double>(state.range(0));
+  const auto samples = static_cast<std::uint32_t>(rate * kSeconds);
+  for (auto _ : state) {
+    std::vector<Clock::time_point> producedAt(samples + 1);
+    std::vector<std::uint8_t> taken(samples + 1, 0);
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::uint32_t latest = 0;
+    bool producing = true;
+    std::thread consumer([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      std::uint32_t last = 0;
+      while (producing) {
+        wake.wait(lock, [&] { return latest != last || !producing; });
+        last = latest;
+        taken[last] = 1;
+      }
+    });
+    const auto start = Clock::now() + std::chrono::milliseconds(5);
+    const auto period = std::chrono::duration<double>(1.0 / rate);
+    for (std::uint32_t i = 1; i <= samples; ++i) {
+      WaitUntil(start + std::chrono::duration_cast<Clock::duration>(period * i));
+      producedAt[i] = Clock::now();
+      {
+        std::lock_guard<std::mutex> guard(mutex);
+        latest = i;
+      }
+      wake.notify_one();
+    }
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      producing = false;
+    }
+    wake.notify_one();
+    consumer.join();
+    CountLosses(state, taken, producedAt, period);
+  }
+}
+BENCHMARK(BM_BareWakeup)->Arg(1000)->Arg(5000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
