@@ -5,6 +5,10 @@
 
 #include "sync.h"
 
+// <windows.h> maps these names onto its A/W functions; here they are the layer's own.
+#undef CreateEvent
+#undef OpenEvent
+
 namespace plat {
 
 namespace {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// <windows.h> maps this name onto its A/W function; here it is the layer's own.
+#undef ReplaceFile
+
 namespace plat {
 namespace {
 

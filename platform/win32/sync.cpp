@@ -98,12 +98,9 @@ WaitResult WaitObjects(const HANDLE* objects, DWORD count, uint32_t timeoutMs, D
         continue;
       }
     }
+    // Manual time: a finite wait looks once and then times out; an infinite one blocks as in real time.
     DWORD ms = INFINITE;
-    if (deadline.manual) {
-      ms = 0;
-    } else if (!deadline.infinite) {
-      ms = RemainingMs(deadline.real);
-    }
+    if (!deadline.infinite) ms = deadline.manual ? 0 : RemainingMs(deadline.real);
     if (self != nullptr && !withWake) ms = std::min<DWORD>(ms, 10);
     const DWORD r = WaitForMultipleObjects(total, handles, FALSE, ms);
     if (r < WAIT_OBJECT_0 + count) {

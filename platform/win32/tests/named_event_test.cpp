@@ -1,13 +1,17 @@
 // Named events are the system's: a second process opens them by name, as a host program opens
 // "UpdateEvent" of the tracker object.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "kavtracker/tracker2.h"
 #include "platform/event.h"
+
+#include <windows.h>
+
+// <windows.h> maps these names onto its A/W functions; the test calls the layer's own.
+#undef CreateEvent
+#undef OpenEvent
 
 namespace {
 
