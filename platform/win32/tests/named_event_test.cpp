@@ -6,6 +6,8 @@
 
 #include "kavtracker/tracker2.h"
 #include "platform/event.h"
+#include "sim/scene_format.h"
+#include "velcore/registry.h"
 
 #include <windows.h>
 
@@ -85,18 +87,27 @@ TEST(NamedEvent, ANameThatNoProcessHoldsDoesNotOpen) {
   EXPECT_EQ(Finish(StartPeer("wait " + name + " 0")), 1);
 }
 
-// The tracker object's own event: a host process opens "UpdateEvent" by name while the object lives,
-// and sees it fire when the object sets it.
-TEST(NamedEvent, AHostOpensTheTrackerUpdateEventByName) {
-  CTracker2 tracker;
-  const plat::EventHandle update = plat::OpenEvent("UpdateEvent");
-  ASSERT_NE(update, nullptr) << "the tracker object has no event named \"UpdateEvent\"";
-  ASSERT_TRUE(plat::ResetEvent(update));
-  const HANDLE peer = StartPeer("wait UpdateEvent 60000");
-  ASSERT_NE(peer, nullptr);
-  ASSERT_TRUE(plat::SetEvent(update));
-  EXPECT_EQ(Finish(peer), 0);
-  plat::CloseEvent(update);
+// The tracker object's own event: a host process opens "UpdateEvent" by name and sees the tracker
+// set it for the samples of the (simulated) controller once the object is connected.
+TEST(NamedEvent, AHostProcessSeesTheTrackerUpdateEventFire) {
+  const kav::sim::SceneParseResult parsed = kav::sim::LoadSceneFile(KAV_SCENES "/adm_tracker.scene");
+  ASSERT_TRUE(parsed.ok) << parsed.message;
+  std::string error;
+  const velcore::SimulatorHandle sim = velcore::RegisterSimulator(parsed.scene, &error);
+  ASSERT_TRUE(sim) << error;
+  {
+    CTracker2 tracker;
+    // Before the connection nothing sets it: the host's wait for a new signal times out.
+    EXPECT_EQ(Finish(StartPeer("next UpdateEvent 300")), 2);
+    int err = 0;
+    std::string prm = KAV_FIXTURES "/adm_tracker";
+    char second[] = "";
+    ASSERT_TRUE(tracker.TrackerInitialization(parsed.scene.port.c_str(), parsed.scene.rate, &prm[0], second, &err))
+        << tracker.errorMsg(err);
+    EXPECT_EQ(Finish(StartPeer("next UpdateEvent 60000")), 0);
+    EXPECT_TRUE(tracker.TrackerClosingOperation(&err)) << tracker.errorMsg(err);
+  }
+  velcore::UnregisterSimulator(parsed.scene.port);
 }
 
 }  // namespace
