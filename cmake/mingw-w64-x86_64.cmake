@@ -15,13 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The programs run on this machine under Wine: ctest and gtest_discover_tests start them through it.
+# The programs run on this machine under Wine: ctest and gtest_discover_tests start them through
+# wine-run.sh, which finds the Wine loader and turns the programs' CR LF line ends into LF.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-  find_program(KAV_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
-  if(NOT KAV_WINE)
-    find_program(KAV_WINE NAMES wine64 wine)
-  endif()
-  if(KAV_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${KAV_WINE})
-  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 endif()

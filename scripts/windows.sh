@@ -40,12 +40,13 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+export KAV_WINE=$wine
 
 stamp "configure"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DKAV_WERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" "${launcher[@]}"
+  -DCMAKE_BUILD_TYPE=Release -DKAV_WERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$root/cmake/wine-run.sh" "${launcher[@]}"
 
 stamp "build"
 ninja -C "$build" -j "$jobs"
