@@ -71,7 +71,10 @@ if [ $run_tests = 1 ]; then
   export CTEST_OUTPUT_ON_FAILURE=1
   # One test program at a time: named events are the system's under Wine as on Windows, and two
   # tracker objects of two programs would share "UpdateEvent".
-  ctest --test-dir "$build" -j 1 "${ctest_args[@]}"
+  # Cases that check POSIX file semantics Windows does not have: symbolic links (MinGW's
+  # std::filesystem cannot make them) and the POSIX permission bits (Windows keeps a read-only flag).
+  posix_only='^FileReplaceTest\.(LinksInTheFolderAreNeverFollowed|TheNewFileKeepsTheOldOnesPermissions)$'
+  ctest --test-dir "$build" -j 1 -E "$posix_only" "${ctest_args[@]}"
 fi
 
 if [ $package = 1 ]; then

@@ -38,6 +38,16 @@ INT PollTimeout(std::uint32_t timeoutMs) {
   return timeoutMs > static_cast<std::uint32_t>(INT_MAX) ? INT_MAX : static_cast<INT>(timeoutMs);
 }
 
+// The layer's own hold on Winsock, taken with the first socket and kept for the process: code that
+// opens sockets without StartSockets (which POSIX does not need) works the same on Windows.
+void EnsureStarted() {
+  static const bool started = [] {
+    WSADATA data{};
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  static_cast<void>(started);
+}
+
 }  // namespace
 
 int StartSockets() {
@@ -48,6 +58,7 @@ int StartSockets() {
 void StopSockets() { ::WSACleanup(); }
 
 SocketHandle OpenTcpSocket() {
+  EnsureStarted();
   // Not inherited by child processes, as the POSIX sockets are closed on exec.
   const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   return Handle(s);
