@@ -64,7 +64,7 @@ if [ $run_tests = 1 ]; then
     "$wine" wineboot --init >/dev/null 2>&1 || true
   fi
   # One wine server for every test program instead of one started and stopped with each.
-  "$wineserver" -p
+  "$wineserver" -p || true  # already running for this prefix: keep it
   trap '"$wineserver" -k 2>/dev/null || true' EXIT
 
   stamp "tests under Wine"
