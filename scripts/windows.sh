@@ -60,12 +60,15 @@ wineserver=$(dirname "$wine")/wineserver
 
 if [ $run_tests = 1 ]; then
   stamp "wine prefix"
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$wine" wineboot --init >/dev/null 2>&1 || true
-  fi
-  # One wine server for every test program instead of one started and stopped with each.
-  "$wineserver" -p || true  # already running for this prefix: keep it
+  # One persistent wine server for every test program: without it each program starts a server of
+  # its own and boots the prefix again (seconds per test). A server that still runs for this build's
+  # prefix (of an earlier run) is ended first, so that the persistent one can start.
+  mkdir -p "$WINEPREFIX"
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -p
   trap '"$wineserver" -k 2>/dev/null || true' EXIT
+  # The first start creates the prefix.
+  "$wine" wineboot --init >/dev/null 2>&1 || true
 
   stamp "tests under Wine"
   export CTEST_OUTPUT_ON_FAILURE=1
