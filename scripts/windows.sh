@@ -26,6 +26,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 jobs=${KAV_JOBS:-2}
+test_status=0
 started=$(date +%s)
 stamp() { echo "== $1 ($(( $(date +%s) - started )) s)"; }
 
@@ -41,6 +42,7 @@ fi
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 export KAV_WINE=$wine
+KAV_WINE_RUN=$root/cmake/wine-run.sh
 
 stamp "configure"
 launcher=()
@@ -77,7 +79,8 @@ if [ $run_tests = 1 ]; then
   # Cases that check POSIX file semantics Windows does not have: symbolic links (MinGW's
   # std::filesystem cannot make them) and the POSIX permission bits (Windows keeps a read-only flag).
   posix_only='^FileReplaceTest\.(LinksInTheFolderAreNeverFollowed|TheNewFileKeepsTheOldOnesPermissions)$'
-  ctest --test-dir "$build" -j 1 -E "$posix_only" "${ctest_args[@]}"
+  # A failure still leaves the package to be made; the script's status reports it at the end.
+  ctest --test-dir "$build" -j 1 -E "$posix_only" "${ctest_args[@]}" || test_status=$?
 fi
 
 if [ $package = 1 ]; then
@@ -97,15 +100,17 @@ if [ $package = 1 ]; then
   if [ $run_tests = 1 ]; then
     # A host built against the zip alone: it homes the simulated tracker and measures the nest.
     stamp "host program against the zip"
-    host=$build/zip-host
-    rm -rf "$host"
-    mkdir -p "$host"
+    # Unpacked in a short folder: the tracker takes a parameter-file path of at most 99 characters.
+    host=$(mktemp -d /tmp/kavzip.XXXXXXXX)
     (cd "$host" && unzip -q "$build/$name.zip")
     cmake -G Ninja -S "$root/tests/consumer" -B "$host/build" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKAVTracker_DIR="$host/$name/lib/cmake/KAVTracker" >/dev/null
     ninja -C "$host/build" >/dev/null
     cp "$host/$name"/bin/*.dll "$host/build/"
-    "$wine" "$host/build/consumer.exe"
+    "$KAV_WINE_RUN" "$host/build/consumer.exe" || test_status=$?
+    rm -rf "$host"
   fi
 fi
 stamp "done"
+[ "$test_status" = 0 ] || echo "tests under Wine FAILED (ctest status $test_status)"
+exit "$test_status"
