@@ -6,7 +6,13 @@
 
 #include "kavtracker/export.h"
 
-/// Serial line settings, used when CTracker2::InitPort() is not asked for the defaults.
+#if defined(_WIN32)
+/// Serial line settings, used when CTracker2::InitPort() is not asked for the defaults: on Windows
+/// the system's own DCB, which a host that fills one takes from <windows.h>.
+struct _DCB;
+#else
+/// Serial line settings, used when CTracker2::InitPort() is not asked for the defaults. The fields
+/// and their values are those of the Windows DCB.
 struct _DCB {
   std::uint32_t BaudRate;  ///< bits per second
   std::uint8_t ByteSize;  ///< data bits, 5..8
@@ -33,6 +39,7 @@ struct _DCB {
   char EofChar;  ///< end-of-input character
   char EvtChar;  ///< event character
 };
+#endif
 
 /// The serial output port on which the tracker writes latched measurements as text lines.
 class KAV_EXPORT CSComm {

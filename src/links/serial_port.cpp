@@ -2,6 +2,13 @@
 
 #include "kavtracker/serial_port.h"
 
+#if defined(_WIN32)
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>  // _DCB is the system's DCB there
+#endif
+
 #include <cstdint>
 
 #include "core/errors.h"

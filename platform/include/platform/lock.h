@@ -13,7 +13,12 @@ namespace plat {
 // parks it at a safe point (see thread.h), so a suspended thread cannot freeze others on its lock.
 class PLAT_API RecursiveLock {
  public:
+#if defined(_WIN32)
+  RecursiveLock();
+  ~RecursiveLock();
+#else
   RecursiveLock() = default;
+#endif
   RecursiveLock(const RecursiveLock&) = delete;
   RecursiveLock& operator=(const RecursiveLock&) = delete;
 
@@ -29,7 +34,12 @@ class PLAT_API RecursiveLock {
  private:
   void TakeOwnership(uint32_t self);
 
+#if defined(_WIN32)
+  // A CRITICAL_SECTION, kept opaque so that this header does not bring in <windows.h>.
+  alignas(void*) unsigned char m_section[40];
+#else
   std::mutex m_mutex;
+#endif
   std::atomic<uint32_t> m_owner{0};  // CurrentThreadId() of the holder, 0 when free
   int m_depth = 0;                   // touched only by the holder
 };
