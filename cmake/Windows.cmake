@@ -62,10 +62,10 @@ if(KAV_WINDOWS_CROSS)
       file(CREATE_LINK ${KAV_HOST_HEADERS_ROOT}/${package_dir} ${host_headers}/include/${package_dir} SYMBOLIC)
     endif()
   endforeach()
-  foreach(spec "CLI11;CLI11::CLI11;2.1.2" "nlohmann_json;nlohmann_json::nlohmann_json;3.11.2")
-    list(GET spec 0 package)
-    list(GET spec 1 target)
-    list(GET spec 2 version)
+  foreach(entry "CLI11;CLI11::CLI11;2.1.2" "nlohmann_json;nlohmann_json::nlohmann_json;3.11.2")
+    list(GET entry 0 package)
+    list(GET entry 1 target)
+    list(GET entry 2 version)
     file(WRITE ${host_headers}/${package}/${package}Config.cmake
          "if(NOT TARGET ${target})\n"
          "  add_library(${target} INTERFACE IMPORTED)\n"

@@ -49,22 +49,6 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-const char* Describe(FileReadStatus status) {
-  switch (status) {
-    case FileReadStatus::kOk:
-      return "read";
-    case FileReadStatus::kCannotOpen:
-      return "cannot be opened";
-    case FileReadStatus::kNotRegular:
-      return "not a regular file";
-    case FileReadStatus::kTooLarge:
-      return "too large";
-    case FileReadStatus::kReadFailed:
-      return "cannot be read";
-  }
-  return "cannot be read";
-}
-
 FileReadStatus ReadRegularFile(const char* path, std::size_t maxBytes, std::string* text) {
   if (!path || !text) return FileReadStatus::kCannotOpen;
   // Non-blocking, so that opening a pipe does not wait for a writer; it is refused right after.

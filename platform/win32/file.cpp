@@ -40,22 +40,6 @@ bool IsRegular(HANDLE file) {
 
 }  // namespace
 
-const char* Describe(FileReadStatus status) {
-  switch (status) {
-    case FileReadStatus::kOk:
-      return "read";
-    case FileReadStatus::kCannotOpen:
-      return "cannot be opened";
-    case FileReadStatus::kNotRegular:
-      return "not a regular file";
-    case FileReadStatus::kTooLarge:
-      return "too large";
-    case FileReadStatus::kReadFailed:
-      return "cannot be read";
-  }
-  return "cannot be read";
-}
-
 FileReadStatus ReadRegularFile(const char* path, std::size_t maxBytes, std::string* text) {
   if (!path || !*path || !text) return FileReadStatus::kCannotOpen;
   // Backup semantics let a folder open, so that it is reported as what it is.

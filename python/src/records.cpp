@@ -23,12 +23,12 @@ py::dtype MakeDtype(std::initializer_list<Field> fields, std::size_t itemsize) {
     formats.append(f.format);
     offsets.append(f.offset);
   }
-  py::dict spec;
-  spec["names"] = names;
-  spec["formats"] = formats;
-  spec["offsets"] = offsets;
-  spec["itemsize"] = itemsize;
-  return py::dtype::from_args(spec);
+  py::dict layout;
+  layout["names"] = names;
+  layout["formats"] = formats;
+  layout["offsets"] = offsets;
+  layout["itemsize"] = itemsize;
+  return py::dtype::from_args(layout);
 }
 
 py::tuple Xyz(float x, float y, float z) { return py::make_tuple(x, y, z); }

@@ -172,7 +172,8 @@ TEST_F(ObjectLifeTest, CopiesShareNoResource) {
     EXPECT_NE(assigned.m_cs, original.m_cs);
     EXPECT_EQ(assigned.m_pParams[10], 3.5f);
   }
-  // The original is intact after both copies are gone (ASan would report a double free).
+  // The copied-from object keeps its own buffers and controller after both copies are gone: each copy
+  // owns separate ones (ASan would report a double free).
   EXPECT_EQ(original.m_pParams[10], 3.5f);
   EXPECT_NE(original.m_pTracker, nullptr);
 }
