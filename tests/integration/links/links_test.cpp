@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "integration/tracker/tracker_fixture.h"
+#include "integration/links/tracking_fixture.h"
 #include "links/packet.h"
 #include "platform/socket.h"
-#include "unit/links/pseudo_terminal.h"
 
 namespace {
 
 using kav::links::Packet;
-using tracker_it::TrackerFixture;
 
 float FloatAt(const Packet& p, std::size_t offset) {
   const std::uint32_t word = std::uint32_t{p[offset]} | std::uint32_t{p[offset + 1]} << 8 |
@@ -83,21 +81,8 @@ class Client {
   bool m_connected = false;
 };
 
-class LinksTest : public TrackerFixture {
+class LinksTest : public linksit::TrackingFixture {
  protected:
-  void TearDown() override {
-    int err = 0;
-    if (tracker) tracker->TrackerClosingOperation(&err);
-    TrackerFixture::TearDown();
-  }
-
-  void StartTracking() {
-    sim = Register(kav::sim::DefaultScene());
-    int err = 0;
-    ASSERT_TRUE(Initialise(tracker_it::FixtureBase("adm_tracker"), &err)) << tracker->errorMsg(err);
-    TrackAndReset(sim);
-  }
-
   // Starts the server on a port that was free a moment ago, trying again should another program
   // take it in between. 0 when no port could be had.
   int StartServer() {
@@ -123,7 +108,6 @@ class LinksTest : public TrackerFixture {
     return (plat::NowMsPrecise() - first) / count;
   }
 
-  velcore::SimulatorHandle sim;
 };
 
 TEST_F(LinksTest, StreamsTheStillReflectorInTheUserFrameUntilAStopArrives) {
@@ -252,43 +236,6 @@ TEST_F(LinksTest, DestroyingTheObjectEndsTheServerWithClientsConnected) {
   tracker.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
   EXPECT_TRUE(silent.ClosedByServer());
-}
-
-TEST_F(LinksTest, ALatchedSampleGoesOutAsATextLine) {
-  StartTracking();
-  linkstest::PseudoTerminal pty;
-  ASSERT_TRUE(pty.ok());
-  int err = 0;
-  ASSERT_TRUE(tracker->InitPort(pty.name(), true, nullptr, &err)) << err;
-
-  ASSERT_NE(static_cast<SIXDTRACKER*>(tracker->GetTck())->ProbeTrigger(), 0);
-  LATCHED_DATA latched{};
-  ASSERT_TRUE(tracker->TrackerGetLatchedData(&latched));
-  const kav::sim::TruthSnapshot truth = sim->Truth();
-  EXPECT_LT(tracker_it::Distance(truth.targetPosition, latched.x, latched.y, latched.z), 0.05);
-  EXPECT_NEAR(latched.distance, truth.trueDistance, 0.05);
-  EXPECT_FALSE(tracker->TrackerGetLatchedData(&latched)) << "each latched sample is handed out once";
-
-  ASSERT_TRUE(tracker->TrackerSendLatchedData(&err));
-  // The line: its line break, then five fields each ended by a tab.
-  std::string line = pty.Read(2);
-  ASSERT_EQ(line, "\r\n");
-  for (int tabs = 0; tabs < 5 && line.size() < 200;) {
-    const std::string next = pty.Read(1);
-    ASSERT_FALSE(next.empty()) << line;
-    line += next;
-    if (next == "\t") ++tabs;
-  }
-  unsigned stamp = 0;
-  double x = 0, y = 0, z = 0;
-  char status[16] = {};
-  ASSERT_EQ(std::sscanf(line.c_str(), "\r\n%u\t%lf\t%lf\t%lf\t%15s", &stamp, &x, &y, &z, status), 5) << line;
-  EXPECT_EQ(stamp, latched.timeStamp);
-  EXPECT_NEAR(x, latched.x, 1e-4);
-  EXPECT_NEAR(y, latched.y, 1e-4);
-  EXPECT_NEAR(z, latched.z, 1e-4);
-  EXPECT_STREQ(status, "0x00000000") << "interferometer valid";
-  EXPECT_TRUE(pty.Quiet()) << "one line, ending with its tab";
 }
 
 }  // namespace

@@ -1,91 +1,25 @@
 // Changing the geometric model and writing it back into the parameter file.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
-#include "params/parameter_file.h"
-#include "support/fake_controller.h"
-#include "support/tracker_probe.h"
+#include "qvc_update_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qvctest::QvcUpdateTest;
+using qvctest::ReadText;
+using kavtest::TrackerProbe;
 using kav::params::ParseParameterFile;
 using kav::params::ParseResult;
-using kavtest::TrackerProbe;
 
 constexpr double kRadToDeg = 57.29577951308;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Files of this process cannot grow past `bytes` while it lives: writes beyond fail as on a full
-// disk (even for a privileged user).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(std::size_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &m_saved);
-    m_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_saved;
-    limit.rlim_cur = static_cast<rlim_t>(bytes);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &m_saved);
-    std::signal(SIGXFSZ, m_handler);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit m_saved{};
-  void (*m_handler)(int) = SIG_DFL;
-};
-
-class QvcUpdateTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("kav_qvc_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-    fs::copy_file(std::string(KAV_FIXTURES) + "/adm_tracker.prm", dir / "tracker.prm");
-    original = ReadText(prm());
-    std::string base = (dir / "tracker").string();
-    int err = -1;
-    ASSERT_TRUE(t.TrackerParametersSetup(base.data(), &err)) << err;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(prm(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir);
-  }
-  fs::path prm() const { return dir / "tracker.prm"; }
-  std::string Token(int item, unsigned ordinal) const {
-    const std::string text = ReadText(prm());
-    const ParseResult parsed = ParseParameterFile(text);
-    const kav::params::Token* token = parsed.file.FindToken(item, ordinal);
-    return token ? text.substr(token->span.offset, token->span.length) : "";
-  }
-
-  kavtest::ScopedFakeFactory factory;
-  TrackerProbe t;
-  fs::path dir;
-  std::string original;
-};
 
 TEST_F(QvcUpdateTest, AppliesTheVerificationResultOnceAndKeepsItInTheFile) {
   const float result[6] = {0.0012f, 0.021f, -0.034f, 0.00051f, -0.00042f, 0.0155f};
@@ -229,17 +163,8 @@ TEST_F(QvcUpdateTest, RewriteFailuresLeaveTheFileAsItWas) {
   EXPECT_EQ(err, 1);
   EXPECT_EQ(ReadText(prm()), broken);
 
-  // The new file cannot be written whole (as on a full disk): the old file survives, and nothing of
-  // the new one is left.
+  // A file that cannot be written whole (a full disk): the POSIX cases' file.
   std::ofstream(prm(), std::ios::binary | std::ios::trunc) << original;
-  {
-    const FileSizeLimit limit(original.size() / 2);
-    t.m_calParams[2] = 1.0f;
-    EXPECT_FALSE(t.TrackerPrmFileCopy(&err));
-    EXPECT_EQ(err, 54);
-  }
-  EXPECT_EQ(ReadText(prm()), original);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1) << "no temporary file left";
 
   // A missing file.
   fs::remove(prm());

@@ -1,6 +1,5 @@
 // The scene file: what each statement sets, and how a faulty file is reported.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -150,13 +149,11 @@ TEST(SceneFormat, ReportsTheFirstFaultWithItsLine) {
 }
 
 // A scene names files by path; only regular files of a bounded size are read, so a device, a pipe
-// or a folder cannot hang the reader or fill the memory.
+// or a folder cannot hang the reader or fill the memory (devices and pipes: the POSIX cases' file).
 TEST(SceneFormat, NamedFilesAreRegularFilesOfBoundedSize) {
   const fs::path dir = fs::temp_directory_path() / ("kav_scene_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const fs::path pipe = dir / "pipe";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const fs::path huge = dir / "huge.prm";
   std::ofstream(huge).put('#');
   fs::resize_file(huge, kav::sim::kMaxTextFileBytes + 1);  // sparse: no disk is used
@@ -168,8 +165,7 @@ TEST(SceneFormat, NamedFilesAreRegularFilesOfBoundedSize) {
     std::string path;
     const char* message;  // null: read
   };
-  for (const Case& c : {Case{"/dev/zero", "not a regular file"}, Case{dir.string(), "not a regular file"},
-                        Case{pipe.string(), "not a regular file"}, Case{huge.string(), "too large"},
+  for (const Case& c : {Case{dir.string(), "not a regular file"}, Case{huge.string(), "too large"},
                         Case{(dir / "missing").string(), "cannot be opened"}, Case{fits.string(), nullptr}}) {
     const SceneParseResult r = ParseScene("truth " + c.path + "\n", "");
     EXPECT_EQ(r.ok, c.message == nullptr) << c.path;
@@ -179,11 +175,9 @@ TEST(SceneFormat, NamedFilesAreRegularFilesOfBoundedSize) {
       EXPECT_EQ(r.scene.truthText.size(), kav::sim::kMaxTextFileBytes);
     }
   }
-  for (const char* scene : {"/dev/zero", "/dev/null"}) {
-    const SceneParseResult r = kav::sim::LoadSceneFile(scene);
-    EXPECT_FALSE(r.ok) << scene;
-    EXPECT_NE(r.message.find("not a regular file"), std::string::npos) << r.message;
-  }
+  const SceneParseResult folder = kav::sim::LoadSceneFile(dir.string());
+  EXPECT_FALSE(folder.ok);
+  EXPECT_NE(folder.message.find("not a regular file"), std::string::npos) << folder.message;
   fs::remove_all(dir);
 }
 
