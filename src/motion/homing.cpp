@@ -183,6 +183,7 @@ int Motion::HomingStep(bool* done, int* err) {
       }
       if (!referenced) return 0;
       t.m_admBirdBathOffset = t.m_admBBResult;
+      RealTime(t).ApplyAdmReference();
       break;
     }
     case 12:

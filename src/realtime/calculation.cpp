@@ -321,10 +321,23 @@ double RealTime::AdmDistance(const RT_SAMPLE& sample) {
   // Thermal state for the host: the warm-up phase (0 warm, 1 cold, 2 warming), or 3 once the ADM has
   // drifted from its bird-bath calibration.
   t.m_thermalState = recal ? 3 : t.m_admPhase;
-  // The bird-bath referencing moves the current reference by the ADM offset it found, relative to
-  // the offset the parameter file already holds.
-  t.m_admBBRef = t.m_admBBRefFactory + (t.m_admBirdBathOffset - t.m_admParam[3]);
+  UpdateAdmReference();
   return AdmCompensate(corrected, t.m_rtLive.admIntensity);
+}
+
+// The bird-bath referencing moves the current reference by the ADM offset it found, relative to the
+// offset the parameter file already holds.
+void RealTime::UpdateAdmReference() {
+  t.m_admBBRef = t.m_admBBRefFactory + (t.m_admBirdBathOffset - t.m_admParam[3]);
+}
+
+// A new reference changes the ADM distance of the sample already published too: a host that reads
+// right after the referencing reported success must not see the old offset until the next sample.
+void RealTime::ApplyAdmReference() {
+  UpdateAdmReference();
+  if (t.m_rtLive.admDistance != 0.0f) {
+    t.m_rtLive.admDistance = static_cast<float>(AdmCompensate(t.m_admThermalCorrected, t.m_rtLive.admIntensity));
+  }
 }
 
 // The curves of the ADM model and the target offset, as the parameter file set them.

@@ -20,12 +20,15 @@ class RealTime {
   void SetDistanceBase(float base);
   void ClearDistanceError();
   void RestartMotionState();
+  // The ADM reference (bird-bath offset) taken into the published ADM distance at once, the same way.
+  void ApplyAdmReference();
   bool DistanceSettling() const { return t.m_distanceSettleSamples != 0; }
   void CountSample(std::uint32_t previousStamp, std::uint32_t stamp);
   // Steps of the real-time calculation.
   void KeepCaptureValues(const RT_SAMPLE& sample);
   double AdmDistance(const RT_SAMPLE& sample);
   double AdmCompensate(double corrected, double intensity) const;
+  void UpdateAdmReference();
   void FillAdmCurves(kav::numeric::AdmCurves* curves) const;
   void UpdateSpeed();
   void ResetSpeed();

@@ -60,6 +60,7 @@ class AcquisitionProbe final : public CTracker2 {
   using CTracker2::m_admSearchParam;
   using CTracker2::m_admStartAz;
   using CTracker2::m_admStartEl;
+  using CTracker2::m_admThermalCorrected;
   using CTracker2::m_airPressure;
   using CTracker2::m_airTemperature;
   using CTracker2::m_azTolerance;

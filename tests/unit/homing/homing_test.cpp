@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "realtime/realtime.h"
 #include "unit/homing/acquisition_fixture.h"
 
 namespace {
@@ -101,6 +102,13 @@ TEST_F(HomingTest, AdmTrackerReferencesInTheNestAfterASecondOfSamples) {
   EXPECT_GE(t.m_rtLive.timeStamp - locked, 1000u);
   EXPECT_LT(t.m_rtLive.timeStamp - locked, 1100u);
   ASSERT_EQ(Step(), 11);
+  // The ADM distance published before the referencing, which read 0.125 mm long.
+  t.m_admThermalCorrected = 2000.0f;
+  t.m_rtLive.admIntensity = 1.0f;
+  kav::realtime::RealTime realtime(t);
+  realtime.UpdateAdmReference();
+  const double before = realtime.AdmCompensate(t.m_admThermalCorrected, t.m_rtLive.admIntensity);
+  t.m_rtLive.admDistance = static_cast<float>(before);
   ASSERT_TRUE(Call());
   EXPECT_EQ(Step(), 11) << "referencing still running";
   ASSERT_TRUE(Call());
@@ -108,6 +116,9 @@ TEST_F(HomingTest, AdmTrackerReferencesInTheNestAfterASecondOfSamples) {
   EXPECT_FALSE(t.lastAdmDoneIn) << "every call starts with a cleared local flag";
   EXPECT_EQ(Step(), 12);
   EXPECT_EQ(t.m_admBirdBathOffset, 0.125f);
+  // Read at once, before another sample: the published ADM distance has the offset taken out.
+  EXPECT_NEAR(t.m_rtLive.admDistance, realtime.AdmCompensate(t.m_admThermalCorrected, t.m_rtLive.admIntensity), 1e-3);
+  EXPECT_GT(std::fabs(t.m_rtLive.admDistance - before), 0.1);
   ASSERT_TRUE(Call());
   EXPECT_TRUE(done);
 }
