@@ -6,6 +6,7 @@
 #     --build DIR     build folder (default: build-win)
 #     --no-tests      build and package only
 #     --no-package    skip the zip
+#     --test-jobs N   test programs run side by side, each in a Wine prefix of its own (default 4)
 #     -- ARGS         passed to ctest to run a subset, e.g. -- -L unit   or   -- -R 'NamedEvent|Homing'
 #
 # Installs what is missing with apt-get (g++-mingw-w64-x86-64-posix, wine64, googletest, zip, and
@@ -16,11 +17,13 @@ build=$root/build-win
 run_tests=1
 package=1
 ctest_args=()
+test_jobs=4
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$(realpath -m "$2"); shift 2 ;;
     --no-tests) run_tests=0; shift ;;
     --no-package) package=0; shift ;;
+    --test-jobs) test_jobs=$2; shift 2 ;;
     --) shift; ctest_args=("$@"); break ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
@@ -53,34 +56,49 @@ cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-
 stamp "build"
 ninja -C "$build" -j "$jobs"
 
-# Wine: a prefix of this build's own, no debugging output, and no offer to install Mono or Gecko.
+# Wine: prefixes of this build's own, no debugging output, and no offer to install Mono or Gecko.
+# Test programs run side by side, each in a prefix no other program holds (see cmake/wine-run.sh).
 export WINEPREFIX=$build/wineprefix
+export KAV_WINE_SLOTS=$test_jobs
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+servers() { # servers ARGS: the wine server of every prefix, with ARGS
+  for ((slot = 1; slot <= test_jobs; ++slot)); do WINEPREFIX=$build/wineprefix.$slot "$wineserver" "$@" 2>/dev/null; done
+}
 
 if [ $run_tests = 1 ]; then
-  stamp "wine prefix"
-  # One persistent wine server for every test program: without it each program starts a server of
-  # its own and boots the prefix again (seconds per test). A server that still runs for this build's
-  # prefix (of an earlier run) is ended first, so that the persistent one can start.
-  mkdir -p "$WINEPREFIX"
-  "$wineserver" -k 2>/dev/null || true
-  "$wineserver" -p
-  trap '"$wineserver" -k 2>/dev/null || true' EXIT
-  # The first start creates the prefix.
-  "$wine" wineboot --init >/dev/null 2>&1 || true
+  stamp "wine prefixes"
+  # A server that still runs for one of this build's prefixes (of an earlier run) is ended first.
+  servers -k || true
+  first=$build/wineprefix.1
+  if [ ! -f "$first/system.reg" ]; then
+    # The first start creates a prefix; the others are copies of it, made once its server has ended
+    # and written the registry.
+    rm -rf "$first"
+    mkdir -p "$first"
+    WINEPREFIX=$first "$wine" wineboot --init >/dev/null 2>&1 || true
+    WINEPREFIX=$first "$wineserver" -w
+  fi
+  for ((slot = 2; slot <= test_jobs; ++slot)); do
+    [ -f "$build/wineprefix.$slot/system.reg" ] || { rm -rf "$build/wineprefix.$slot"; cp -a "$first" "$build/wineprefix.$slot"; }
+  done
+  # One persistent wine server per prefix for every test program: without it each program starts a
+  # server of its own and boots the prefix again (seconds per test). Booting each prefix here starts
+  # the system's background programs away from ctest's output, which they would otherwise hold open.
+  servers -p
+  for ((slot = 1; slot <= test_jobs; ++slot)); do
+    WINEPREFIX=$build/wineprefix.$slot "$wine" wineboot >/dev/null 2>&1 </dev/null || true
+  done
+  trap 'servers -k || true' EXIT
+fi
 
+if [ $run_tests = 1 ]; then
   stamp "tests under Wine"
   export CTEST_OUTPUT_ON_FAILURE=1
-  # One test program at a time: named events are the system's under Wine as on Windows, and two
-  # tracker objects of two programs would share "UpdateEvent".
-  # Cases that check POSIX file semantics Windows does not have: symbolic links (MinGW's
-  # std::filesystem cannot make them) and the POSIX permission bits (Windows keeps a read-only flag).
-  posix_only='^FileReplaceTest\.(LinksInTheFolderAreNeverFollowed|TheNewFileKeepsTheOldOnesPermissions)$'
   # A failure still leaves the package to be made; the script's status reports it at the end.
-  ctest --test-dir "$build" -j 1 -E "$posix_only" "${ctest_args[@]}" || test_status=$?
+  ctest --test-dir "$build" -j "$test_jobs" "${ctest_args[@]}" || test_status=$?
 fi
 
 if [ $package = 1 ]; then

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -28,8 +29,11 @@ inline std::string ReadText(const fs::path& path) {
 class QvcUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("kav_qvc_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A short folder name of the test's own: the tracker takes a parameter-file path of at most 99
+    // characters, and Windows' temporary folder is deeper than /tmp.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir = fs::temp_directory_path() /
+          ("kav_qvc_" + std::to_string(::getpid()) + "_" + std::to_string(std::hash<std::string>{}(test) % 1000000));
     fs::create_directories(dir);
     fs::copy_file(std::string(KAV_FIXTURES) + "/adm_tracker.prm", dir / "tracker.prm");
     original = ReadText(prm());
