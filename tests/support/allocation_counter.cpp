@@ -17,7 +17,8 @@
 #endif
 
 // AddressSanitizer intercepts malloc and its family; a definition of our own would replace its.
-#if defined(__SANITIZE_ADDRESS__)
+// Windows has no glibc entry points to pass them on to: there only operator new is counted.
+#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
 #define KAV_COUNT_C_ALLOCATIONS 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -92,7 +93,18 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace kav::test {
 bool heap_allocations_counted() { return true; }
 bool c_allocations_counted() { return KAV_COUNT_C_ALLOCATIONS != 0; }
+#if defined(_WIN32)
+bool shared_library_allocations_counted() { return false; }
+#else
+bool shared_library_allocations_counted() { return true; }
+#endif
 long heap_allocations() { return g_allocations.load(std::memory_order_relaxed) + CAllocations(); }
+bool counter_sees_allocations() {
+  const long start = heap_allocations();
+  int* volatile probe = new int(1);
+  delete probe;
+  return heap_allocations() > start;
+}
 }  // namespace kav::test
 
 #else
@@ -100,7 +112,9 @@ long heap_allocations() { return g_allocations.load(std::memory_order_relaxed) +
 namespace kav::test {
 bool heap_allocations_counted() { return false; }
 bool c_allocations_counted() { return false; }
+bool shared_library_allocations_counted() { return false; }
 long heap_allocations() { return 0; }
+bool counter_sees_allocations() { return false; }
 }  // namespace kav::test
 
 #endif

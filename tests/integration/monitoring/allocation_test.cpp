@@ -26,6 +26,10 @@ class CycleAllocationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!kav::test::heap_allocations_counted()) GTEST_SKIP() << "the sanitizer runtime owns the allocator";
+    if (!kav::test::shared_library_allocations_counted()) {
+      GTEST_SKIP() << "the cycle runs in the tracker's DLL, whose allocations this program does not see";
+    }
+    ASSERT_TRUE(kav::test::counter_sees_allocations());
     controller.Log().SetQuiet(true);
     r.t.Attach(&controller);
     r.t.m_trackerSN = 4343;

@@ -13,6 +13,7 @@ namespace {
 
 TEST(RealTimeCorrections, DoNotAllocate) {
   if (!kav::test::heap_allocations_counted()) GTEST_SKIP() << "operator new belongs to the sanitizer runtime";
+  ASSERT_TRUE(kav::test::counter_sees_allocations());
   std::vector<float> table;
   for (int i = 0; i < 1000; ++i) {
     table.push_back(-270.0f + 0.54f * i);

@@ -12,6 +12,7 @@ using kavtest::StreamingController;
 
 TEST(RealtimeAllocation, CycleAllocatesNothing) {
   if (!kav::test::heap_allocations_counted()) GTEST_SKIP() << "the sanitizer runtime owns operator new";
+  ASSERT_TRUE(kav::test::counter_sees_allocations());
   for (bool adm : {false, true}) {
     kavtest::ReadyTracker r;
     StreamingController controller;

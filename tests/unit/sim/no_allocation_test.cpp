@@ -35,6 +35,8 @@ class NoAllocation : public simtest::InstrumentFixture {};
 
 TEST_F(NoAllocation, StepsWhileTrackingMeasuringAndCapturing) {
   if (!kav::test::heap_allocations_counted()) GTEST_SKIP() << "operator new belongs to the sanitizer runtime";
+  if (!kav::test::shared_library_allocations_counted()) GTEST_SKIP() << "the simulator's DLL allocates out of sight";
+  ASSERT_TRUE(kav::test::counter_sees_allocations());
   Load(BusyScene());
   AcquireAndTrack("smr");
   std::uint32_t task = 0;
@@ -52,6 +54,8 @@ TEST_F(NoAllocation, StepsWhileTrackingMeasuringAndCapturing) {
 
 TEST(NoAllocationController, CatchingUpAndHandingOutSamples) {
   if (!kav::test::heap_allocations_counted()) GTEST_SKIP() << "operator new belongs to the sanitizer runtime";
+  if (!kav::test::shared_library_allocations_counted()) GTEST_SKIP() << "the simulator's DLL allocates out of sight";
+  ASSERT_TRUE(kav::test::counter_sees_allocations());
   plat::Clock::Instance().SetManual();
   std::string error;
   const auto c = kav::sim::SimulatedController::Create(BusyScene(), &error);
