@@ -9,8 +9,8 @@
 #     --test-jobs N   test programs run side by side, each in a Wine prefix of its own (default 4)
 #     -- ARGS         passed to ctest to run a subset, e.g. -- -L unit   or   -- -R 'NamedEvent|Homing'
 #
-# Installs what is missing with apt-get (g++-mingw-w64-x86-64-posix, wine64, googletest, zip, and
-# ccache when absent). The zip lands in the build folder: KAVTracker-<version>-win64.zip.
+# Installs what is missing with apt-get (g++-mingw-w64-x86-64-posix, wine64, googletest, zip, socat,
+# and ccache when absent). The zip lands in the build folder: KAVTracker-<version>-win64.zip.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-win
@@ -35,7 +35,7 @@ stamp() { echo "== $1 ($(( $(date +%s) - started )) s)"; }
 
 stamp "packages"
 missing=()
-for p in g++-mingw-w64-x86-64-posix wine64 googletest zip ccache; do
+for p in g++-mingw-w64-x86-64-posix wine64 googletest zip socat ccache; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -91,7 +91,22 @@ if [ $run_tests = 1 ]; then
   for ((slot = 1; slot <= test_jobs; ++slot)); do
     WINEPREFIX=$build/wineprefix.$slot "$wine" wineboot >/dev/null 2>&1 </dev/null || true
   done
-  trap 'servers -k || true' EXIT
+  # COM8 and COM9 of each prefix are the two ends of a pseudo-terminal pair: what the library writes to
+  # one port, the COM-port tests read from the other.
+  pairs=()
+  for ((slot = 1; slot <= test_jobs; ++slot)); do
+    devices=$build/wineprefix.$slot/dosdevices
+    rm -f "$devices/com8" "$devices/com9"
+    socat pty,raw,echo=0,link="$devices/com8" pty,raw,echo=0,link="$devices/com9" >/dev/null 2>&1 </dev/null &
+    pairs+=($!)
+  done
+  trap 'servers -k || true; kill "${pairs[@]}" 2>/dev/null || true' EXIT
+  for ((slot = 1; slot <= test_jobs; ++slot)); do
+    for ((tries = 0; tries < 100; ++tries)); do
+      [ -e "$build/wineprefix.$slot/dosdevices/com9" ] && break
+      sleep 0.05
+    done
+  done
 fi
 
 if [ $run_tests = 1 ]; then

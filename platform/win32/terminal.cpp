@@ -136,7 +136,11 @@ bool SetTerminalSettings(TerminalHandle terminal, const SerialSettings& settings
 }
 
 bool RaiseDtr(TerminalHandle terminal) {
-  return Valid(terminal) && ::EscapeCommFunction(Native(terminal), SETDTR) != 0;
+  if (!Valid(terminal)) return false;
+  if (::EscapeCommFunction(Native(terminal), SETDTR)) return true;
+  // A port without modem lines (a virtual port) has nothing to raise.
+  const DWORD error = ::GetLastError();
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
 }
 
 bool WriteTerminal(TerminalHandle terminal, const void* data, std::size_t size) {

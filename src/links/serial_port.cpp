@@ -82,10 +82,15 @@ _DCB FromTerminal(const plat::SerialSettings& s) {
   return dcb;
 }
 
+// Settings that do nothing on the line are not compared, since a driver may keep values of its own for
+// them: the parity check without parity, and the XON and XOFF characters without XON/XOFF flow
+// control (Windows' driver refuses two equal ones, which the defaults ask for).
 bool SameSettings(const plat::SerialSettings& a, const plat::SerialSettings& b) {
+  const bool parity = a.parity != 0;
+  const bool xonXoff = a.xonOut || a.xonIn;
   return a.baudRate == b.baudRate && a.byteSize == b.byteSize && a.parity == b.parity && a.stopBits == b.stopBits &&
-         a.parityCheck == b.parityCheck && a.ctsFlow == b.ctsFlow && a.xonOut == b.xonOut && a.xonIn == b.xonIn &&
-         a.xonChar == b.xonChar && a.xoffChar == b.xoffChar;
+         (!parity || a.parityCheck == b.parityCheck) && a.ctsFlow == b.ctsFlow && a.xonOut == b.xonOut &&
+         a.xonIn == b.xonIn && (!xonXoff || (a.xonChar == b.xonChar && a.xoffChar == b.xoffChar));
 }
 
 // A line may accept settings and keep only some of them (a terminal reports success when any
