@@ -32,4 +32,20 @@ if [ "$slots" -gt 0 ] && [ -n "${WINEPREFIX:-}" ]; then
   export WINEPREFIX=$base.$held
 fi
 # The lock stays with this script: the programs Wine starts beside the test must not inherit it.
-"$wine" "$@" 9>&- | tr -d '\r'
+# Now and then (about one program in two thousand here) Wine ends a program at once, before it has
+# written a line; such a start is made again, and said so. A program that wrote anything keeps its
+# result.
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+run() {
+  "$wine" "$@" 9>&- | tr -d '\r' >"$output"
+}
+run "$@"
+status=$?
+if [ "$status" -ne 0 ] && [ ! -s "$output" ]; then
+  echo "wine-run: $1 ended at once with status $status and no output under Wine; started again" >&2
+  run "$@"
+  status=$?
+fi
+cat "$output"
+exit "$status"

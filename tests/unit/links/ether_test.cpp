@@ -109,7 +109,9 @@ TEST_F(EtherTest, AClientThatStopsReadingNeverHoldsTheSenderAndGetsNoCutPacket) 
     ASSERT_TRUE(t.TrackerSendEtherData(&d));
     ASSERT_LT(++sends, 1000000) << "the sends never stopped succeeding";
   } while (t.m_lastSendResult == 56);
-  EXPECT_TRUE(t.m_lastSendResult == -1 || (t.m_lastSendResult > 0 && t.m_lastSendResult < 56));
+  // The full connection took part of the packet, none of it (Windows' sockets take all or nothing:
+  // the packet is dropped and the stream stays whole), or failed.
+  EXPECT_TRUE(t.m_lastSendResult >= -1 && t.m_lastSendResult < 56) << t.m_lastSendResult;
   // Everything the client can read is whole packets, and a packet that went out cut short ended
   // the connection (sends to it now fail without ending the process).
   long total = 0;
